@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+namespace vd {
+
+/// The one time source of the engine and the game. Wall time (milliseconds since 1970)
+/// and monotonic time both come from here, so tests can run on virtual time: in virtual
+/// mode nothing moves unless `advance` is called. Main thread only, except `nowMillis`
+/// and `monotonicMillis`, which any thread may read.
+class Clock {
+public:
+    enum class Mode { Real, Virtual };
+
+    static Clock& instance();
+
+    /// Milliseconds since 1970-01-01 00:00:00 UTC.
+    int64_t nowMillis() const;
+    /// Milliseconds since an arbitrary fixed start; never goes backwards.
+    int64_t monotonicMillis() const;
+    /// Local calendar time of `nowMillis()`, in the process time zone (TZ).
+    std::tm localTime() const;
+    /// Local calendar time of a given wall time in seconds.
+    static std::tm localTimeOf(int64_t secondsSince1970);
+
+    Mode mode() const { return m_mode; }
+    /// Switches to virtual time starting at the given wall time (ms since 1970).
+    void useVirtual(int64_t wallMillis);
+    void useReal();
+    /// Moves virtual time forward; ignored in real mode.
+    void advance(double seconds);
+    /// Sets the virtual wall time without moving monotonic time.
+    void setWallMillis(int64_t wallMillis);
+
+private:
+    Clock() = default;
+
+    Mode m_mode = Mode::Real;
+    // Virtual state, in microseconds to keep 1/60 s steps exact enough over long runs.
+    int64_t m_virtualWallMicros = 0;
+    int64_t m_virtualMonoMicros = 0;
+};
+
+}  // namespace vd

@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs what the project needs on a fresh Debian machine; quick when all is present.
+set -eu
+cd "$(dirname "$0")/.."
+
+missing=""
+for p in $(grep -v '^#' scripts/packages.txt); do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "setup: installing$missing"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+fi
+
+# The question bank is imported from this pinned package.
+POETRY_VERSION=2.0.1
+if [ ! -f third_party/npm/node_modules/chinese-poetry/package.json ] || \
+   ! grep -q "\"version\": \"$POETRY_VERSION\"" third_party/npm/node_modules/chinese-poetry/package.json; then
+  echo "setup: installing chinese-poetry@$POETRY_VERSION"
+  mkdir -p third_party/npm
+  npm install --prefix third_party/npm --no-audit --no-fund --silent "chinese-poetry@$POETRY_VERSION"
+fi
