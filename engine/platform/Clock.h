@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 
@@ -24,7 +25,7 @@ public:
     /// Local calendar time of a given wall time in seconds.
     static std::tm localTimeOf(int64_t secondsSince1970);
 
-    Mode mode() const { return m_mode; }
+    Mode mode() const { return m_mode.load(); }
     /// Switches to virtual time starting at the given wall time (ms since 1970).
     void useVirtual(int64_t wallMillis);
     void useReal();
@@ -36,10 +37,11 @@ public:
 private:
     Clock() = default;
 
-    Mode m_mode = Mode::Real;
-    // Virtual state, in microseconds to keep 1/60 s steps exact enough over long runs.
-    int64_t m_virtualWallMicros = 0;
-    int64_t m_virtualMonoMicros = 0;
+    // Atomics because worker threads read the time while the main thread advances it.
+    std::atomic<Mode> m_mode{Mode::Real};
+    // Virtual state in microseconds, so that 1/60 s steps stay exact over long runs.
+    std::atomic<int64_t> m_virtualWallMicros{0};
+    std::atomic<int64_t> m_virtualMonoMicros{0};
 };
 
 }  // namespace vd
