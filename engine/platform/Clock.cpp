@@ -35,13 +35,16 @@ void Clock::useVirtual(int64_t wallMillis) {
     m_mode = Mode::Virtual;
     m_virtualWallMicros = wallMillis * 1000;
     m_virtualMonoMicros = 0;
+    m_carryMicros = 0.0;
 }
 
 void Clock::useReal() { m_mode = Mode::Real; }
 
 void Clock::advance(double seconds) {
     if (m_mode != Mode::Virtual || seconds <= 0) return;
-    const auto micros = static_cast<int64_t>(std::llround(seconds * 1e6));
+    const double exact = seconds * 1e6 + m_carryMicros;
+    const auto micros = static_cast<int64_t>(std::llround(exact));
+    m_carryMicros = exact - static_cast<double>(micros);
     m_virtualWallMicros += micros;
     m_virtualMonoMicros += micros;
 }

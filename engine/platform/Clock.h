@@ -39,9 +39,11 @@ private:
 
     // Atomics because worker threads read the time while the main thread advances it.
     std::atomic<Mode> m_mode{Mode::Real};
-    // Virtual state in microseconds, so that 1/60 s steps stay exact over long runs.
+    // Virtual state in microseconds. A 1/60 s step is not a whole number of them, so the
+    // rest of each step is carried to the next; frames then add up exactly over long runs.
     std::atomic<int64_t> m_virtualWallMicros{0};
     std::atomic<int64_t> m_virtualMonoMicros{0};
+    double m_carryMicros = 0.0;  // main thread only
 };
 
 }  // namespace vd

@@ -1,0 +1,15 @@
+#include "app/DesktopBoot.h"
+
+#include "app/GameApplication.h"
+#include "app/host/DesktopHost.h"
+#include "core/AppConfig.h"
+#include "engine/platform/Clock.h"
+
+bool bootDesktopGame(int argc, const char* const* argv, std::vector<std::string>& rest) {
+    rest = AppConfig::getInstance()->applyCommandLine(argc, argv);
+    vd::Clock::instance().useReal();
+    HostActivity::install(std::make_unique<DesktopHost>());
+    GameApplication app;
+    app.initGLContextAttrs();
+    return app.applicationDidFinishLaunching();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/base/Geometry.h"
+
+namespace vd {
+class Node;
+}
+
+/// Drives the running game the way a finger would: widgets are found by name in the
+/// running scene and touched at their centre through the engine's touch dispatcher, so a
+/// hidden, disabled or covered widget does not act. Used by the test harness and by
+/// verseduel-sim. Main thread only.
+class ScreenDriver {
+public:
+    /// The topmost visible node of that name in the running scene; nullptr when none.
+    static vd::Node* find(const std::string& name);
+    /// Every node of that name, in draw order.
+    static std::vector<vd::Node*> findAll(const std::string& name);
+
+    /// The centre of the node in design coordinates.
+    static vd::Vec2 centreOf(const vd::Node* node);
+
+    /// Began and ended at the widget's centre. False (with a reason) when it is not there.
+    static bool tap(const std::string& name, std::string* error = nullptr);
+    /// Began at the widget, moved off it and ended there: a cancelled press.
+    static bool dragOff(const std::string& name, std::string* error = nullptr);
+    static void tapPoint(const vd::Vec2& point);
+    static void touchBegan(const vd::Vec2& point);
+    static void touchMoved(const vd::Vec2& point);
+    static void touchEnded(const vd::Vec2& point);
+    static void touchCancelled(const vd::Vec2& point);
+
+    /// Replaces the text of an edit box as typing would, delegate calls included.
+    static bool type(const std::string& name, const std::string& text, std::string* error = nullptr);
+
+    /// The text a widget shows: text, label, button title or edit box text.
+    static bool textOf(const std::string& name, std::string& out);
+    /// Whether the named node exists and is visible with all its ancestors.
+    static bool isVisible(const std::string& name);
+
+    /// Texts of every toast label in the running scene, oldest first.
+    static std::vector<std::string> toasts();
+    /// The running scene as an indented tree: kind, name, position, size, visibility, text.
+    static std::string dump();
+
+private:
+    static constexpr int kTouchId = 1;
+};

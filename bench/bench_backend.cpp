@@ -1,0 +1,73 @@
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include "server/BackendServer.h"
+#include "server/ServerLog.h"
+
+namespace {
+
+// One in-process server for the whole run, on a free loopback port with a scratch folder.
+struct Server {
+    Server() {
+        char tmpl[] = "/tmp/vd-bench-backend-XXXXXX";
+        dir = mkdtemp(tmpl) ? tmpl : "/tmp/vd-bench-backend";
+        ServerConfig config;
+        config.httpPort = 0;
+        config.dataDir = dir;
+        config.poetryDir = "tests/server/backend/fixtures/poetry";
+        ServerLog::setQuiet(true);
+        server = std::make_unique<BackendServer>(config);
+        server->setMatchEnabled(false);
+        std::string error;
+        if (!server->start(error)) std::abort();
+    }
+    ~Server() {
+        server->stop();
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string dir;
+    std::unique_ptr<BackendServer> server;
+};
+
+Server& shared() {
+    static Server s;
+    return s;
+}
+
+void BM_HealthCheck(benchmark::State& state) {
+    httplib::Client client("127.0.0.1", shared().server->httpPort());
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    for (auto _ : state) {
+        auto res = client.Get("/");
+        if (!res || res->status != 200) state.SkipWithError("health check failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// A returning player's login: one account lookup, one profile write, the whole reply.
+void BM_Login(benchmark::State& state) {
+    httplib::Client client("127.0.0.1", shared().server->httpPort());
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const std::string body = "type=login&openid=bench-device-" + std::to_string(state.thread_index()) +
+                             "&nickname=bench&sex=1&headimgurl=&logTime1";
+    for (auto _ : state) {
+        auto res = client.Post("/login", body, "text/plain");
+        if (!res || res->status != 200) state.SkipWithError("login failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_HealthCheck)->UseRealTime();
+BENCHMARK(BM_Login)->UseRealTime();
+BENCHMARK(BM_HealthCheck)->Threads(4)->UseRealTime();
+BENCHMARK(BM_Login)->Threads(4)->UseRealTime();
+BENCHMARK_MAIN();

@@ -1,0 +1,182 @@
+// Receiving match frames from a socket: our buffered frame reader (with the copy into a
+// queued SocketMessage, as the receive thread does) against a bare 64 KB read loop and
+// against reading one byte per call.
+#include <benchmark/benchmark.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/FrameReceiver.h"
+#include "net/SocketMessage.h"
+#include "net/wire/MatchFrame.h"
+
+namespace {
+
+constexpr int kMessages = 10000;
+
+// A burst of 10 000 frames with bodies of the given size, shaped like a question message.
+const std::string& burst(std::size_t bodySize) {
+    static std::string cached;
+    static std::size_t cachedSize = 0;
+    if (cachedSize != bodySize) {
+        std::string body = "{\"type\":\"nextpoetrys\",\"poetrys\":{\"title\":\"";
+        body.resize(bodySize - 3, 'x');
+        body += "\"}}";
+        cached.clear();
+        for (int i = 0; i < kMessages; ++i) {
+            cached += MatchFrame::frame(body);
+        }
+        cachedSize = bodySize;
+    }
+    return cached;
+}
+
+struct Pair {
+    int reader = -1;
+    int writer = -1;
+    Pair() {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
+            std::perror("socketpair");
+            std::abort();
+        }
+        reader = fds[0];
+        writer = fds[1];
+    }
+    ~Pair() {
+        ::close(reader);
+        ::close(writer);
+    }
+};
+
+void writeAll(int fd, const std::string& data) {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + sent, data.size() - sent);
+        if (n <= 0) {
+            return;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+void BM_BareRead64K(benchmark::State& state) {
+    const std::string& data = burst(static_cast<std::size_t>(state.range(0)));
+    std::vector<char> buffer(64 * 1024);
+    Pair pair;
+    for (auto _ : state) {
+        std::thread writer(writeAll, pair.writer, std::cref(data));
+        std::size_t total = 0;
+        while (total < data.size()) {
+            const ssize_t n = ::read(pair.reader, buffer.data(), buffer.size());
+            if (n <= 0) {
+                break;
+            }
+            total += static_cast<std::size_t>(n);
+        }
+        writer.join();
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+// What the receive thread does: one blocking read per buffer-full, every message already
+// whole in the buffer copied into one shared block and queued under one lock.
+void BM_FramedReceive(benchmark::State& state) {
+    const std::string& data = burst(static_cast<std::size_t>(state.range(0)));
+    Pair pair;
+    std::mutex queueLock;
+    std::deque<SocketMessage> queue;
+    std::vector<std::string_view> batch;
+    uint64_t reads = 0;
+    for (auto _ : state) {
+        std::thread writer(writeAll, pair.writer, std::cref(data));
+        FrameReceiver receiver(pair.reader);
+        std::size_t got = 0;
+        std::string_view body;
+        while (got < kMessages && receiver.next(body) == FrameReceiver::Status::Message) {
+            batch.assign(1, body);
+            while (receiver.nextBuffered(body)) {
+                batch.push_back(body);
+            }
+            std::size_t total = 0;
+            for (const auto& b : batch) {
+                total += b.size();
+            }
+            std::shared_ptr<char[]> block(new char[total]);
+            std::size_t offset = 0;
+            for (const auto& b : batch) {
+                std::memcpy(block.get() + offset, b.data(), b.size());
+                offset += b.size();
+            }
+            std::lock_guard<std::mutex> lock(queueLock);
+            offset = 0;
+            for (const auto& b : batch) {
+                queue.emplace_back(SocketMessage::Kind::Data, block, offset, b.size());
+                offset += b.size();
+            }
+            got += batch.size();
+        }
+        writer.join();
+        reads += receiver.reads();
+        benchmark::DoNotOptimize(queue.back().data());
+        queue.clear();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetItemsProcessed(state.iterations() * kMessages);
+    state.counters["recv_per_msg"] =
+        static_cast<double>(reads) / static_cast<double>(state.iterations() * kMessages);
+}
+
+// The byte-at-a-time loop: five calls for the header, one per body byte.
+void BM_OneByteReads(benchmark::State& state) {
+    const std::string& data = burst(static_cast<std::size_t>(state.range(0)));
+    Pair pair;
+    uint64_t reads = 0;
+    for (auto _ : state) {
+        std::thread writer(writeAll, pair.writer, std::cref(data));
+        for (int m = 0; m < kMessages; ++m) {
+            char header[5];
+            for (char& c : header) {
+                ++reads;
+                if (::read(pair.reader, &c, 1) != 1) {
+                    state.SkipWithError("short read");
+                    break;
+                }
+            }
+            const int length = std::atoi(std::string(header, 5).c_str());
+            std::vector<char> body(static_cast<std::size_t>(length) + 1, '\0');
+            for (int i = 0; i < length; ++i) {
+                ++reads;
+                if (::read(pair.reader, &body[static_cast<std::size_t>(i)], 1) != 1) {
+                    break;
+                }
+            }
+            benchmark::DoNotOptimize(body.data());
+        }
+        writer.join();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetItemsProcessed(state.iterations() * kMessages);
+    state.counters["recv_per_msg"] =
+        static_cast<double>(reads) / static_cast<double>(state.iterations() * kMessages);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BareRead64K)->Arg(64)->Arg(400)->Arg(2000)->UseRealTime();
+BENCHMARK(BM_FramedReceive)->Arg(64)->Arg(400)->Arg(2000)->UseRealTime();
+BENCHMARK(BM_OneByteReads)->Arg(400)->UseRealTime()->Iterations(3);
+
+BENCHMARK_MAIN();

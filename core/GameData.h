@@ -1,0 +1,271 @@
+#pragma once
+
+#include <string>
+
+#include "engine/base/Value.h"
+
+/// The in-memory state of the signed-in player and of the activity under way. Screens
+/// hand data to each other through it: one writes a field, the next reads it. Every
+/// getter returns a copy and every setter replaces the whole value, so changing a list
+/// taken out of the store changes nothing until it is set back. Main thread only.
+/// Nothing here is saved to disk.
+class GameData {
+public:
+    /// The one store, created with the defaults on first use and never destroyed.
+    static GameData* getInstance();
+    /// Puts every field back to its default in place, so pointers held by screens stay valid.
+    static void resetForTests();
+
+    virtual ~GameData() = default;
+
+    virtual bool getBIsMusicEffClose() const;
+    virtual void setBIsMusicEffClose(bool value);
+    virtual bool getBIsMusicClose() const;
+    virtual void setBIsMusicClose(bool value);
+    virtual float getFMusicEffVolume() const;
+    virtual void setFMusicEffVolume(float value);
+    virtual float getFMusicVolume() const;
+    virtual void setFMusicVolume(float value);
+    virtual bool getIsVisitor() const;
+    virtual void setIsVisitor(bool value);
+    virtual std::string getUserID() const;
+    virtual void setUserID(const std::string& value);
+    virtual std::string getUserName() const;
+    virtual void setUserName(const std::string& value);
+    virtual std::string getUserCountry() const;
+    virtual void setUserCountry(const std::string& value);
+    virtual std::string getUserProvince() const;
+    virtual void setUserProvince(const std::string& value);
+    virtual std::string getUserCity() const;
+    virtual void setUserCity(const std::string& value);
+    virtual std::string getUserDan() const;
+    virtual void setUserDan(const std::string& value);
+    virtual std::string getUserStar() const;
+    virtual void setUserStar(const std::string& value);
+    virtual std::string getUserMoney() const;
+    virtual void setUserMoney(const std::string& value);
+    virtual std::string getUserLV() const;
+    virtual void setUserLV(const std::string& value);
+    virtual std::string getUserExp() const;
+    virtual void setUserExp(const std::string& value);
+    virtual std::string getUserVip() const;
+    virtual void setUserVip(const std::string& value);
+    virtual std::string getUserDiamond() const;
+    virtual void setUserDiamond(const std::string& value);
+    virtual std::string getUserSex() const;
+    virtual void setUserSex(const std::string& value);
+    virtual std::string getUserHeadSelfImgUrl() const;
+    virtual void setUserHeadSelfImgUrl(const std::string& value);
+    virtual std::string getCurSerTime() const;
+    virtual void setCurSerTime(const std::string& value);
+    virtual std::string getUnlockDan() const;
+    virtual void setUnlockDan(const std::string& value);
+    virtual vd::ValueMap getSubCat() const;
+    virtual void setSubCat(const vd::ValueMap& value);
+    virtual vd::ValueVector getShopProAll() const;
+    virtual void setShopProAll(const vd::ValueVector& value);
+    virtual vd::ValueVector getProAll() const;
+    virtual void setProAll(const vd::ValueVector& value);
+    virtual vd::ValueVector getDressSelf() const;
+    virtual void setDressSelf(const vd::ValueVector& value);
+    virtual vd::ValueVector getDanMoney() const;
+    virtual void setDanMoney(const vd::ValueVector& value);
+    virtual std::string getZNumber() const;
+    virtual void setZNumber(const std::string& value);
+    virtual int getReconSelfScore() const;
+    virtual void setReconSelfScore(int value);
+    virtual int getReconOtherScore() const;
+    virtual void setReconOtherScore(int value);
+    virtual vd::ValueMap getSubInfo() const;
+    virtual void setSubInfo(const vd::ValueMap& value);
+    virtual vd::ValueMap getOtherInfo() const;
+    virtual void setOtherInfo(const vd::ValueMap& value);
+    virtual int getCurGameSubCount() const;
+    virtual void setCurGameSubCount(int value);
+    virtual int getSubjectCount() const;
+    virtual void setSubjectCount(int value);
+    virtual std::string getUserType() const;
+    virtual void setUserType(const std::string& value);
+    virtual std::string getMaxScore() const;
+    virtual void setMaxScore(const std::string& value);
+    virtual std::string getFlyWord() const;
+    virtual void setFlyWord(const std::string& value);
+    virtual vd::ValueVector getPWordImg() const;
+    virtual void setPWordImg(const vd::ValueVector& value);
+    virtual std::string getAnsp() const;
+    virtual void setAnsp(const std::string& value);
+    virtual int getFlyTime() const;
+    virtual void setFlyTime(int value);
+    virtual bool getIsRecon() const;
+    virtual void setIsRecon(bool value);
+    virtual bool getIsConed() const;
+    virtual void setIsConed(bool value);
+    virtual int getReconLeftTime() const;
+    virtual void setReconLeftTime(int value);
+    virtual std::string getSkill() const;
+    virtual void setSkill(const std::string& value);
+    virtual vd::ValueVector getValSkill() const;
+    virtual void setValSkill(const vd::ValueVector& value);
+    virtual std::string getLibSubCat() const;
+    virtual void setLibSubCat(const std::string& value);
+    virtual std::string getLibPoeId() const;
+    virtual void setLibPoeId(const std::string& value);
+    virtual std::string getLibSubCcontent() const;
+    virtual void setLibSubCcontent(const std::string& value);
+    virtual vd::ValueVector getSubListInfo() const;
+    virtual void setSubListInfo(const vd::ValueVector& value);
+    virtual vd::ValueMap getTrainCurSubInfo() const;
+    virtual void setTrainCurSubInfo(const vd::ValueMap& value);
+    virtual int getTrainCurSubCount() const;
+    virtual void setTrainCurSubCount(int value);
+    virtual std::string getTrainDan() const;
+    virtual void setTrainDan(const std::string& value);
+    virtual std::string getRelationId1() const;
+    virtual void setRelationId1(const std::string& value);
+    virtual std::string getRelationId2() const;
+    virtual void setRelationId2(const std::string& value);
+    virtual std::string getRelationId3() const;
+    virtual void setRelationId3(const std::string& value);
+    virtual std::string getTaskDate1() const;
+    virtual void setTaskDate1(const std::string& value);
+    virtual std::string getTaskDate2() const;
+    virtual void setTaskDate2(const std::string& value);
+    virtual std::string getTaskDate3() const;
+    virtual void setTaskDate3(const std::string& value);
+    virtual std::string getBoxPropId() const;
+    virtual void setBoxPropId(const std::string& value);
+    virtual std::string getBoxId() const;
+    virtual void setBoxId(const std::string& value);
+    virtual std::string getActivity() const;
+    virtual void setActivity(const std::string& value);
+    virtual std::string getMaxActivity() const;
+    virtual void setMaxActivity(const std::string& value);
+    virtual vd::ValueVector getTaskList() const;
+    virtual void setTaskList(const vd::ValueVector& value);
+    virtual int getCalTime1() const;
+    virtual void setCalTime1(int value);
+    virtual int getCalTime2() const;
+    virtual void setCalTime2(int value);
+    virtual int getCalTime3() const;
+    virtual void setCalTime3(int value);
+
+    // Per-category lists kept for completeness; categories are decided from
+    // "proptype" where items are used, so nothing fills these yet.
+    virtual vd::ValueVector getProCard() const;
+    virtual void setProCard(const vd::ValueVector& value);
+    virtual vd::ValueVector getProBg() const;
+    virtual void setProBg(const vd::ValueVector& value);
+    virtual vd::ValueVector getProFrame() const;
+    virtual void setProFrame(const vd::ValueVector& value);
+    virtual vd::ValueVector getProSkin() const;
+    virtual void setProSkin(const vd::ValueVector& value);
+    virtual vd::ValueVector getProPerson() const;
+    virtual void setProPerson(const vd::ValueVector& value);
+    virtual vd::ValueVector getProTest() const;
+    virtual void setProTest(const vd::ValueVector& value);
+    virtual vd::ValueVector getShopProTool() const;
+    virtual void setShopProTool(const vd::ValueVector& value);
+    virtual vd::ValueVector getShopProBg() const;
+    virtual void setShopProBg(const vd::ValueVector& value);
+    virtual vd::ValueVector getShopProFrame() const;
+    virtual void setShopProFrame(const vd::ValueVector& value);
+    virtual vd::ValueVector getShopProSkin() const;
+    virtual void setShopProSkin(const vd::ValueVector& value);
+    virtual vd::ValueVector getShopProPerson() const;
+    virtual void setShopProPerson(const vd::ValueVector& value);
+    virtual vd::ValueVector getShopProRecommend() const;
+    virtual void setShopProRecommend(const vd::ValueVector& value);
+
+    // Empty a list or map in place.
+    virtual void clearDressSelfList();
+    virtual void clearProAll();
+    virtual void clearValSkill();
+    virtual void clearSubListInfo();
+    virtual void clearSubInfo();
+    virtual void clearOtherInfo();
+    virtual void clearTrainCurSubInfo();
+
+protected:
+    GameData() = default;
+    GameData(const GameData&) = default;
+    GameData& operator=(const GameData&) = default;
+
+private:
+    bool m_bIsMusicEffClose{false};
+    bool m_bIsMusicClose{false};
+    float m_fMusicEffVolume{0.5f};
+    float m_fMusicVolume{0.5f};
+    bool m_isVisitor{false};
+    std::string m_userID;
+    std::string m_userName;
+    std::string m_userCountry;
+    std::string m_userProvince;
+    std::string m_userCity;
+    std::string m_userDan;
+    std::string m_userStar;
+    std::string m_userMoney;
+    std::string m_userLV{"1"};
+    std::string m_userExp;
+    std::string m_userVip;
+    std::string m_userDiamond;
+    std::string m_userSex;
+    std::string m_userHeadSelfImgUrl;
+    std::string m_curSerTime;
+    std::string m_unlockDan;
+    vd::ValueMap m_subCat;
+    vd::ValueVector m_shopProAll;
+    vd::ValueVector m_proAll;
+    vd::ValueVector m_dressSelf;
+    vd::ValueVector m_danMoney;
+    std::string m_zNumber{"0"};
+    int m_reconSelfScore{0};
+    int m_reconOtherScore{0};
+    vd::ValueMap m_subInfo;
+    vd::ValueMap m_otherInfo;
+    int m_curGameSubCount{0};
+    int m_subjectCount{0};
+    std::string m_userType;
+    std::string m_maxScore;
+    std::string m_flyWord;
+    vd::ValueVector m_pWordImg;
+    std::string m_ansp;
+    int m_flyTime{0};
+    bool m_isRecon{false};
+    bool m_isConed{false};
+    int m_reconLeftTime{0};
+    std::string m_skill;
+    vd::ValueVector m_valSkill;
+    std::string m_libSubCat;
+    std::string m_libPoeId;
+    std::string m_libSubCcontent;
+    vd::ValueVector m_subListInfo;
+    vd::ValueMap m_trainCurSubInfo;
+    int m_trainCurSubCount{0};
+    std::string m_trainDan;
+    std::string m_relationId1;
+    std::string m_relationId2;
+    std::string m_relationId3;
+    std::string m_taskDate1;
+    std::string m_taskDate2;
+    std::string m_taskDate3;
+    std::string m_boxPropId;
+    std::string m_boxId;
+    std::string m_activity;
+    std::string m_maxActivity;
+    vd::ValueVector m_taskList;
+    int m_calTime1{0};
+    int m_calTime2{0};
+    int m_calTime3{0};
+    vd::ValueVector m_proCard;
+    vd::ValueVector m_proBg;
+    vd::ValueVector m_proFrame;
+    vd::ValueVector m_proSkin;
+    vd::ValueVector m_proPerson;
+    vd::ValueVector m_proTest;
+    vd::ValueVector m_shopProTool;
+    vd::ValueVector m_shopProBg;
+    vd::ValueVector m_shopProFrame;
+    vd::ValueVector m_shopProSkin;
+    vd::ValueVector m_shopProPerson;
+    vd::ValueVector m_shopProRecommend;
+};

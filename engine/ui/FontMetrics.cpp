@@ -1,0 +1,333 @@
+#include "engine/ui/FontMetrics.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <rapidjson/document.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/platform/FileUtils.h"
+#include "engine/ui/UiLog.h"
+#include "engine/ui/Utf8.h"
+
+namespace vd {
+
+std::unique_ptr<FontMetrics> FontMetrics::s_instance;
+
+struct FontMetrics::Face {
+    FT_Face ft = nullptr;
+    std::string path;
+    long index = 0;
+    long size26 = -1;  // size currently set on the face, 26.6 fixed point
+};
+
+namespace {
+
+// Used only when the font map names nothing that exists on this machine.
+const char* const kBuiltInDefaults[] = {
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+};
+
+bool fileExists(const std::string& path) { return !path.empty() && ::access(path.c_str(), R_OK) == 0; }
+
+long to26(float size) { return std::lround(size * 64.0f); }
+
+}  // namespace
+
+FontMetrics* FontMetrics::getInstance() {
+    if (!s_instance) s_instance.reset(new FontMetrics());
+    return s_instance.get();
+}
+
+void FontMetrics::destroyInstance() { s_instance.reset(); }
+
+FontMetrics::FontMetrics() {
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib) != 0) {
+        uiLog("FreeType failed to start; text sizes are estimated");
+        lib = nullptr;
+    }
+    m_library = lib;
+}
+
+FontMetrics::~FontMetrics() {
+    for (auto& [key, face] : m_faces) {
+        if (face->ft) FT_Done_Face(face->ft);
+    }
+    m_faces.clear();
+    if (m_library) FT_Done_FreeType(static_cast<FT_Library>(m_library));
+}
+
+bool FontMetrics::loadFontMap(const std::string& fileName) {
+    m_mapLoaded = true;
+    m_map.clear();
+    m_byName.clear();
+    m_default = nullptr;
+    m_defaultTried = false;
+    const std::string text = FileUtils::getInstance()->getStringFromFile(fileName);
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    if (text.empty() || doc.HasParseError() || !doc.IsObject()) {
+        uiLog("font map \"%s\" is missing or not a JSON object; using the built-in default font",
+              fileName.c_str());
+        return false;
+    }
+    for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) {
+        std::vector<Candidate> list;
+        auto add = [&list](const rapidjson::Value& v) {
+            if (v.IsString()) {
+                list.push_back({v.GetString(), 0});
+            } else if (v.IsObject() && v.HasMember("file") && v["file"].IsString()) {
+                long face = v.HasMember("face") && v["face"].IsInt() ? v["face"].GetInt() : 0;
+                list.push_back({v["file"].GetString(), face});
+            }
+        };
+        if (it->value.IsArray()) {
+            for (const auto& v : it->value.GetArray()) add(v);
+        } else {
+            add(it->value);
+        }
+        m_map[it->name.GetString()] = std::move(list);
+    }
+    return true;
+}
+
+void FontMetrics::ensureMap() {
+    if (!m_mapLoaded) loadFontMap("fonts.json");
+}
+
+FontMetrics::Face* FontMetrics::openFile(const std::string& path, long index) {
+    const std::string key = path + "#" + std::to_string(index);
+    auto found = m_faces.find(key);
+    if (found != m_faces.end()) return found->second.get();
+    if (!m_library || !fileExists(path)) return nullptr;
+    FT_Face ft = nullptr;
+    if (FT_New_Face(static_cast<FT_Library>(m_library), path.c_str(), index, &ft) != 0) {
+        uiLog("font file \"%s\" (face %ld) cannot be opened", path.c_str(), index);
+        return nullptr;
+    }
+    auto face = std::make_unique<Face>();
+    face->ft = ft;
+    face->path = path;
+    face->index = index;
+    Face* raw = face.get();
+    m_faces[key] = std::move(face);
+    return raw;
+}
+
+FontMetrics::Face* FontMetrics::openFirst(const std::string& key) {
+    auto it = m_map.find(key);
+    if (it == m_map.end()) return nullptr;
+    for (const Candidate& c : it->second) {
+        std::string path = c.file;
+        if (!path.empty() && path[0] != '/') path = FileUtils::getInstance()->fullPathForFilename(c.file);
+        if (Face* f = openFile(path, c.face)) return f;
+    }
+    return nullptr;
+}
+
+FontMetrics::Face* FontMetrics::defaultFace() {
+    if (m_defaultTried) return m_default;
+    m_defaultTried = true;
+    ensureMap();
+    m_default = openFirst("default");
+    for (const char* path : kBuiltInDefaults) {
+        if (m_default) break;
+        m_default = openFile(path, 0);
+    }
+    if (!m_default) uiLog("no default font file found; text sizes are estimated");
+    return m_default;
+}
+
+FontMetrics::Face* FontMetrics::faceFor(const std::string& fontName) {
+    auto it = m_byName.find(fontName);
+    if (it != m_byName.end()) return it->second;
+    ensureMap();
+    Face* face = openFirst(fontName);
+    if (!face) {
+        // A layout may name a font file of its own under res/.
+        std::string path = fontName;
+        if (!path.empty() && path[0] != '/') path = FileUtils::getInstance()->fullPathForFilename(fontName);
+        if (!path.empty()) face = openFile(path, 0);
+    }
+    if (!face) {
+        face = defaultFace();
+        if (!fontName.empty()) uiLog("font \"%s\" not found; using the default font", fontName.c_str());
+    }
+    m_byName[fontName] = face;
+    return face;
+}
+
+ResolvedFont FontMetrics::resolve(const std::string& fontName) {
+    Face* face = faceFor(fontName);
+    if (!face) return {};
+    return {face->path, face->index};
+}
+
+void FontMetrics::setSize(Face* face, float size) {
+    const long s = to26(size);
+    if (face->size26 == s) return;
+    FT_Set_Char_Size(face->ft, 0, s, 72, 72);
+    face->size26 = s;
+}
+
+FontMetrics::Glyph FontMetrics::glyph(Face* primary, char32_t c, float size) {
+    const auto key = std::make_tuple(static_cast<const Face*>(primary), to26(size), c);
+    auto it = m_glyphs.find(key);
+    if (it != m_glyphs.end()) return it->second;
+
+    Glyph g;
+    Face* face = primary;
+    unsigned index = face ? FT_Get_Char_Index(face->ft, c) : 0;
+    if (index == 0) {
+        Face* fallback = defaultFace();
+        if (fallback && fallback != face) {
+            unsigned other = FT_Get_Char_Index(fallback->ft, c);
+            if (other != 0 || !face) {
+                face = fallback;
+                index = other;
+            }
+        }
+    }
+    if (face) {
+        setSize(face, size);
+        if (FT_Load_Glyph(face->ft, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
+            g.advance = static_cast<float>(face->ft->glyph->advance.x) / 64.0f;
+        }
+        g.index = index;
+        g.face = face;
+    } else {
+        // No font file at all: a rough guess keeps layouts usable.
+        g.advance = utf8::isCjk(c) ? size : size * 0.55f;
+    }
+    m_glyphs[key] = g;
+    return g;
+}
+
+float FontMetrics::kerning(const Glyph& left, const Glyph& right, float size) {
+    if (!left.face || left.face != right.face || !FT_HAS_KERNING(left.face->ft)) return 0;
+    Face* face = const_cast<Face*>(left.face);
+    setSize(face, size);
+    FT_Vector delta{0, 0};
+    if (FT_Get_Kerning(face->ft, left.index, right.index, FT_KERNING_UNFITTED, &delta) != 0) return 0;
+    return static_cast<float>(delta.x) / 64.0f;
+}
+
+std::vector<float> FontMetrics::advances(Face* face, const std::vector<char32_t>& text, float size) {
+    std::vector<float> out(text.size(), 0.0f);
+    Glyph prev;
+    bool hasPrev = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            hasPrev = false;
+            continue;
+        }
+        Glyph g = glyph(face, text[i], size);
+        out[i] = g.advance + (hasPrev ? kerning(prev, g, size) : 0.0f);
+        prev = g;
+        hasPrev = true;
+    }
+    return out;
+}
+
+float FontMetrics::lineHeight(const std::string& fontName, float size) {
+    Face* face = faceFor(fontName);
+    if (!face) return size * 1.2f;
+    setSize(face, size);
+    return static_cast<float>(face->ft->size->metrics.height) / 64.0f;
+}
+
+float FontMetrics::measureWidth(const std::string& fontName, const std::string& text, float size) {
+    return layout(fontName, text, size, 0, LineBreak::Words).width;
+}
+
+TextBlock FontMetrics::layout(const std::string& fontName, const std::string& text, float size,
+                              float maxWidth, LineBreak mode) {
+    TextBlock block;
+    Face* face = faceFor(fontName);
+    if (face) {
+        setSize(face, size);
+        const auto& m = face->ft->size->metrics;
+        block.lineHeight = static_cast<float>(m.height) / 64.0f;
+        block.ascender = static_cast<float>(m.ascender) / 64.0f;
+        block.descender = static_cast<float>(m.descender) / 64.0f;
+    } else {
+        block.lineHeight = size * 1.2f;
+        block.ascender = size * 0.9f;
+        block.descender = -size * 0.3f;
+    }
+
+    const std::vector<char32_t> cps = utf8::decode(text);
+    const std::vector<float> adv = advances(face, cps, size);
+    // prefix[i] = pen position after i characters; the kerning of a character that opens a
+    // line is dropped by subtracting the pair it would have had.
+    std::vector<float> prefix(cps.size() + 1, 0.0f);
+    for (size_t i = 0; i < cps.size(); ++i) prefix[i + 1] = prefix[i] + adv[i];
+    auto plainAdvance = [&](size_t i) { return cps[i] == '\n' ? 0.0f : glyph(face, cps[i], size).advance; };
+    auto width = [&](size_t a, size_t b) {
+        if (b <= a) return 0.0f;
+        return prefix[b] - prefix[a] - adv[a] + plainAdvance(a);
+    };
+    auto push = [&](size_t a, size_t b) {
+        while (b > a && utf8::isSpace(cps[b - 1])) --b;  // trailing spaces take no room
+        TextLine line{utf8::encode(cps, a, b), width(a, b)};
+        block.width = std::max(block.width, line.width);
+        block.lines.push_back(std::move(line));
+    };
+    const bool limited = maxWidth > 0;
+
+    size_t lineStart = 0;
+    size_t i = 0;
+    bool lineHasContent = false;
+    while (i < cps.size()) {
+        const char32_t c = cps[i];
+        if (c == '\n') {
+            push(lineStart, i);
+            lineStart = i + 1;
+            lineHasContent = false;
+            ++i;
+            continue;
+        }
+        if (utf8::isSpace(c)) {
+            if (!lineHasContent && lineStart == i && !block.lines.empty() && limited) {
+                lineStart = ++i;  // a wrapped line does not start with a space
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        // The next unit that must stay together: one CJK character, or a Latin word.
+        size_t end = i + 1;
+        if (mode == LineBreak::Words && !utf8::isCjk(c)) {
+            while (end < cps.size() && cps[end] != '\n' && !utf8::isSpace(cps[end]) && !utf8::isCjk(cps[end]))
+                ++end;
+        }
+        if (!limited || width(lineStart, end) <= maxWidth) {
+            lineHasContent = true;
+            i = end;
+            continue;
+        }
+        if (lineHasContent) {
+            push(lineStart, i);
+            lineStart = i;
+            lineHasContent = false;
+            continue;  // retry the unit on a fresh line
+        }
+        // The unit alone is too wide: split it by character, at least one per line.
+        size_t k = i + 1;
+        while (k < end && width(lineStart, k + 1) <= maxWidth) ++k;
+        push(lineStart, k);
+        lineStart = k;
+        i = k;
+    }
+    // A split at the very end leaves nothing over; a final "\n" does open an empty line.
+    if (lineStart < cps.size() || block.lines.empty() || cps.back() == '\n') push(lineStart, cps.size());
+    block.height = block.lineHeight * static_cast<float>(block.lines.size());
+    return block;
+}
+
+}  // namespace vd

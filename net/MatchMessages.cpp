@@ -1,0 +1,136 @@
+#include "net/MatchMessages.h"
+
+#include "core/GameData.h"
+#include "core/StringFormat.h"
+#include "net/SocketClient.h"
+
+namespace {
+
+enum class Effect { With, Without };
+
+// The item list: entries joined with "," and no "," after the last one.
+std::string itemList(const std::vector<WornItem>& items, Effect effect) {
+    std::string out;
+    for (const WornItem& item : items) {
+        if (!out.empty()) {
+            out += ',';
+        }
+        out += "{'dressupid':'" + MatchMessages::escape(item.dressupid) + "','number':'" +
+               MatchMessages::escape(item.number) + "','propid':'" +
+               MatchMessages::escape(item.propid) + "','date':'" +
+               MatchMessages::escape(item.date);
+        if (effect == Effect::With) {
+            out += "','effect':'" + MatchMessages::escape(item.effect);
+        }
+        out += "','proptype':'" + MatchMessages::escape(item.proptype) + "'}";
+    }
+    return out;
+}
+
+}  // namespace
+
+MatchProfile MatchProfile::fromGameData(const GameData& data) {
+    MatchProfile profile;
+    profile.oflag = StringFormat::getJsonString("TestOnLineFlag");
+    profile.headimgurl = data.getUserHeadSelfImgUrl();
+    profile.skill = data.getSkill();
+    profile.nickname = data.getUserName();
+    profile.userid = data.getUserID();
+    profile.lv = data.getUserLV();
+    profile.dan = data.getUserDan();
+    profile.star = data.getUserStar();
+    profile.money = data.getUserMoney();
+    profile.exp = data.getUserExp();
+    profile.sex = data.getUserSex();
+    for (const vd::Value& entry : data.getDressSelf()) {
+        const vd::ValueMap& record = entry.asValueMap();
+        const auto text = [&record](const char* key) {
+            const auto it = record.find(key);
+            return it == record.end() ? std::string() : it->second.asString();
+        };
+        profile.props.push_back({text("dressupid"), text("number"), text("propid"), text("date"),
+                                 text("effect"), text("proptype")});
+    }
+    return profile;
+}
+
+std::string MatchMessages::escape(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        if (c == '\'' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string MatchMessages::joinRequest(int gameType, const MatchProfile& p) {
+    std::string body = gameType == 2 ? "{type:'join_request_fly'," : "{type:'join_request',";
+    body += "'oflag':'" + escape(p.oflag) + "',";
+    body += "'headimgurl':'" + escape(p.headimgurl) + "',";
+    body += "'props':[" + itemList(p.props, Effect::With) + "]";
+    body += ",'skill':'" + escape(p.skill);
+    body += "','nickname':'" + escape(p.nickname);
+    body += "','userid':'" + escape(p.userid);
+    body += "','lv':'" + escape(p.lv);
+    body += "','dan':'" + escape(p.dan);
+    body += "','star':'" + escape(p.star);
+    body += "','money':'" + escape(p.money);
+    body += "','exp':'" + escape(p.exp);
+    body += "','sex':'" + escape(p.sex);
+    body += "'}";
+    return body;
+}
+
+std::string MatchMessages::endwifi(const MatchProfile& p) {
+    std::string body = "{'type':'endwifi";
+    body += "','userid':'" + escape(p.userid) + "',";
+    body += "'headimgurl':'" + escape(p.headimgurl) + "',";
+    body += "'props':[" + itemList(p.props, Effect::Without) + "]";
+    body += ",'skill':'" + escape(p.skill);
+    body += "','nickname':'" + escape(p.nickname);
+    body += "','lv':'" + escape(p.lv);
+    body += "','dan':'" + escape(p.dan);
+    body += "','star':'" + escape(p.star);
+    body += "','money':'" + escape(p.money);
+    body += "','exp':'" + escape(p.exp);
+    body += "','sex':'" + escape(p.sex);
+    body += "'}";
+    return body;
+}
+
+std::string MatchMessages::exitroomRequest(int gameType) {
+    return gameType == 2 ? "{'type':'exitroom_request_fly'}" : "{'type':'exitroom_request'}";
+}
+
+std::string MatchMessages::exit() { return "{'type':'exit'}"; }
+
+std::string MatchMessages::nextpoetrys(int subjectCount) {
+    return "{type:'nextpoetrys','subjectcount':'" + std::to_string(subjectCount) + "'}";
+}
+
+std::string MatchMessages::answerRequest(const AnswerRequest& r) {
+    return "{type:'answer_request','otherans':'" + escape(r.answer) + "','answerY':'" +
+           (r.correct ? "isok" : "iser") + "','subjectcount':'" + std::to_string(r.subjectCount) +
+           "','time':'" + std::to_string(r.millis) + "','thisanswer':'" + escape(r.answerText) +
+           "'}";
+}
+
+std::string MatchMessages::waymsg(int expression) {
+    return "{type:'waymsg','expression':'" + std::to_string(expression) + "'}";
+}
+
+std::string MatchMessages::resultend(const std::string& userId) {
+    return "{'type':'resultend','userid':'" + escape(userId) + "'}";
+}
+
+std::string MatchMessages::encipher(const std::string& body) {
+    return StringFormat::getDESString(body + "*");
+}
+
+void MatchMessages::sendDataToServer(const std::string& body) {
+    const std::string hex = encipher(body);
+    SocketClient::construct()->sendMessage(hex.data(), hex.size());
+}

@@ -1,0 +1,93 @@
+#include "net/wire/ClientMessageReader.h"
+
+#include <utility>
+
+#include "net/wire/DES.h"
+#include "net/wire/MatchFrame.h"
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+ClientMessageReader::ClientMessageReader(const DES& des, std::size_t maxMessage)
+    : ClientMessageReader([&des](uint64_t block) { return des.decryptBlock(block); }, maxMessage) {}
+
+ClientMessageReader::ClientMessageReader(BlockDecipher decipher, std::size_t maxMessage)
+    : m_decipher(std::move(decipher)), m_maxMessage(maxMessage) {}
+
+ClientMessageReader::Result ClientMessageReader::fail(std::string why) {
+    m_failed = true;
+    m_error = std::move(why);
+    m_current.clear();
+    return Result::Error;
+}
+
+ClientMessageReader::Result ClientMessageReader::feed(const char* data, std::size_t length,
+                                                      std::vector<std::string>& messages) {
+    if (m_failed) {
+        return Result::Error;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        const int value = hexValue(data[i]);
+        if (value < 0) {
+            return fail("match message is not hex text");
+        }
+        m_block = m_block << 4 | static_cast<uint64_t>(value);
+        if (++m_hexCount < 16) {
+            continue;
+        }
+        const uint64_t decoded = m_decipher(m_block);
+        m_block = 0;
+        m_hexCount = 0;
+        unsigned char plain[8];
+        for (int b = 0; b < 8; ++b) {
+            plain[b] = static_cast<unsigned char>(decoded >> (56 - 8 * b));
+        }
+        if (takeBlock(plain, messages) == Result::Error) {
+            return Result::Error;
+        }
+    }
+    return Result::Ok;
+}
+
+ClientMessageReader::Result ClientMessageReader::takeBlock(const unsigned char* plain,
+                                                           std::vector<std::string>& messages) {
+    for (int i = 0; i < 8; ++i) {
+        const auto c = static_cast<char>(plain[i]);
+        if (c == '\0') {
+            return fail("match message holds a zero byte before its end");
+        }
+        if (m_escaped) {
+            m_escaped = false;
+        } else if (m_inQuote && c == '\\') {
+            m_escaped = true;
+        } else if (c == '\'') {
+            m_inQuote = !m_inQuote;
+        } else if (!m_inQuote && c == MatchFrame::kTerminator) {
+            // The sender zero-fills the block after the terminator; anything else means
+            // the stream is not what a client sends.
+            for (int rest = i + 1; rest < 8; ++rest) {
+                if (plain[rest] != 0) {
+                    return fail("match message has text after its end");
+                }
+            }
+            messages.push_back(std::move(m_current));
+            m_current.clear();
+            m_inQuote = false;
+            return Result::Ok;
+        }
+        m_current += c;
+        if (m_current.size() > m_maxMessage) {
+            return fail("match message longer than " + std::to_string(m_maxMessage) +
+                        " bytes without an end");
+        }
+    }
+    return Result::Ok;
+}

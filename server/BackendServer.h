@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "server/Database.h"
+#include "server/Router.h"
+#include "server/ServerConfig.h"
+
+// The whole server process minus main(): database, migrations, question import, the HTTP
+// backend (thread pool) with the development WeChat endpoint, and the match listeners.
+class BackendServer {
+public:
+    explicit BackendServer(ServerConfig config);
+    ~BackendServer();
+    BackendServer(const BackendServer&) = delete;
+    BackendServer& operator=(const BackendServer&) = delete;
+
+    /// Opens <dataDir>/verseduel.sqlite, migrates, imports the question bank once, binds
+    /// every listener (port 0 picks a free one) and starts serving. False with a reason.
+    bool start(std::string& error);
+    /// Stops accepting, finishes the requests in flight and closes the database. Idempotent.
+    void stop();
+
+    /// The bound HTTP port (after start).
+    int httpPort() const { return m_httpPort; }
+    Database& db() { return m_db; }
+    const ServerConfig& config() const { return m_config; }
+    Router& router() { return m_router; }
+
+    /// Replaces the wall clock (milliseconds since the epoch) that requests see; tests only.
+    /// Call before start().
+    void setClock(std::function<int64_t()> nowMillis) { m_clock = std::move(nowMillis); }
+    int64_t nowMillis() const;
+    /// False keeps the match listeners off (tests of the HTTP side only).
+    void setMatchEnabled(bool enabled) { m_matchEnabled = enabled; }
+
+private:
+    struct Impl;
+    ServerConfig m_config;
+    Database m_db;
+    Router m_router;
+    std::unique_ptr<Impl> m_impl;
+    std::function<int64_t()> m_clock;
+    int m_httpPort = 0;
+    bool m_matchEnabled = true;
+    bool m_started = false;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/Statement.h"
+
+struct sqlite3;
+
+// The one SQLite connection of the server, shared by the HTTP pool and the match thread.
+// Every use goes through the recursive lock: withLock, Tx or a Statement (which locks itself).
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    /// Opens (creating) the file with WAL, synchronous=FULL, foreign keys and a busy timeout.
+    bool open(const std::string& path, std::string& error);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+
+    /// Runs `f` with the database lock held; returns what `f` returns.
+    template <class F>
+    auto withLock(F&& f) -> decltype(f()) {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        return f();
+    }
+
+    // BEGIN IMMEDIATE on construction (a savepoint when nested), ROLLBACK unless committed.
+    // Holds the database lock for its whole life.
+    class Tx {
+    public:
+        explicit Tx(Database& db);
+        ~Tx();
+        Tx(const Tx&) = delete;
+        Tx& operator=(const Tx&) = delete;
+        bool ok() const { return m_begun; }
+        bool commit();
+        void rollback();
+
+    private:
+        Database& m_db;
+        std::unique_lock<std::recursive_mutex> m_lock;
+        bool m_begun = false;
+        bool m_done = false;
+        std::string m_savepoint;
+    };
+
+    /// Runs SQL without parameters (schema, pragmas). Never pass outside input here.
+    bool exec(const std::string& sql);
+    int64_t lastInsertId();
+    /// Rows changed by the last statement.
+    int changes();
+    std::string lastError();
+
+    /// Applies the steps of `area` past its recorded version, each in its own transaction,
+    /// recording the new version in schema_versions. Idempotent.
+    bool migrate(const std::string& area, const std::vector<std::string>& steps);
+    /// The recorded schema version of `area` (0 when none).
+    int schemaVersion(const std::string& area);
+
+    sqlite3* handle() { return m_db; }
+    std::recursive_mutex& mutex() { return m_mutex; }
+
+private:
+    friend class Tx;
+    sqlite3* m_db = nullptr;
+    std::recursive_mutex m_mutex;
+    int m_savepointDepth = 0;
+};

@@ -1,0 +1,92 @@
+#include "server/LoginService.h"
+
+#include "server/Accounts.h"
+#include "server/DanTiers.h"
+#include "server/Json.h"
+#include "server/Router.h"
+#include "server/ServerClock.h"
+#include "server/Utf8.h"
+
+#if __has_include("server/economy/EconomyProfile.h")
+#include "server/economy/EconomyProfile.h"
+#define VD_HAVE_ECONOMY_PROFILE 1
+#endif
+
+namespace {
+
+constexpr size_t kMaxLoginId = 128;
+constexpr size_t kMaxNickname = 64;
+constexpr size_t kMaxHeadUrl = 512;
+
+bool isWeChatOpenid(Database& db, const std::string& openid) {
+    Statement st(db, "SELECT 1 FROM wechat_users WHERE openid = ?");
+    st.bind(1, openid);
+    return st.step();
+}
+
+std::string handleLogin(RequestContext& ctx) {
+    const std::string& openid = ctx.body.get("openid");
+    if (openid.empty() || openid.size() > kMaxLoginId) {
+        ctx.status = 400;
+        return jsonError(openid.empty() ? "missing openid" : "openid too long");
+    }
+    const std::string& nickname = ctx.body.get("nickname");
+    const std::string& sex = ctx.body.get("sex");
+    const std::string& headimg = ctx.body.get("headimgurl");
+    if (Utf8::length(nickname) > kMaxNickname || headimg.size() > kMaxHeadUrl || sex.size() > 8) {
+        ctx.status = 400;
+        return jsonError("profile field too long");
+    }
+    const std::string kind = isWeChatOpenid(ctx.db, openid) ? "wechat" : "visitor";
+    bool created = false;
+    int64_t playerId = Accounts::findOrCreate(ctx.db, openid, kind, ctx.nowMillis, created);
+    if (playerId == 0) {
+        ctx.status = 500;
+        return jsonError("account unavailable");
+    }
+#ifdef VD_HAVE_ECONOMY_PROFILE
+    if (created) EconomyProfile::onNewPlayer(ctx.db, playerId);
+#endif
+    // The profile the client sends is its latest; empty fields keep what is stored. A login
+    // that changes nothing writes nothing (last_login is kept to the minute), so returning
+    // players do not each wait for a disk sync.
+    Statement up(ctx.db,
+                 "UPDATE players SET nickname = CASE WHEN ?1 = '' THEN nickname ELSE ?1 END, "
+                 "sex = CASE WHEN ?2 = '' THEN sex ELSE ?2 END, "
+                 "headimg = CASE WHEN ?3 = '' THEN headimg ELSE ?3 END, last_login = ?4 WHERE id = ?5 AND "
+                 "((?1 != '' AND ?1 != nickname) OR (?2 != '' AND ?2 != sex) OR (?3 != '' AND ?3 != headimg) OR "
+                 "?4 - last_login >= 60000)");
+    up.bind(1, nickname).bind(2, sex).bind(3, headimg).bind(4, ctx.nowMillis).bind(5, playerId);
+    if (!up.run()) {
+        ctx.status = 500;
+        return jsonError("account unavailable");
+    }
+    JsonObjectBuilder reply;
+    reply.set("state", "success");
+    LoginService::appendProfile(ctx.db, playerId, ctx.nowMillis, reply);
+    return reply.toString();
+}
+
+}  // namespace
+
+void LoginService::appendProfile(Database& db, int64_t playerId, int64_t nowMillis, JsonObjectBuilder& reply) {
+    PlayerRecord p;
+    if (!Accounts::load(db, playerId, p)) return;
+    reply.set("useridshare", p.token).set("publicid", p.publicId).set("nickname", p.nickname);
+    reply.set("country", p.country).set("province", p.province).set("city", p.city);
+    reply.set("dan", p.dan).set("star", p.star).set("money", p.money).set("lv", p.lv).set("exp", p.exp);
+    reply.set("vip", p.vip).set("diamond", p.diamond).set("sex", p.sex).set("headimgurl", p.headimg);
+    reply.set("ctime", ServerClock::dateTimeText(nowMillis)).set("unlock", p.unlockDan);
+    JsonArrayBuilder pklist;
+    for (const DanTier& tier : DanTiers::all(db)) {
+        JsonObjectBuilder row;
+        row.set("dan", tier.dan).set("pkmoney", tier.pkmoney).set("name", tier.name).set("stars", tier.stars);
+        pklist.push(row);
+    }
+    reply.set("pklist", pklist);
+#ifdef VD_HAVE_ECONOMY_PROFILE
+    EconomyProfile::appendLoginMembers(db, playerId, nowMillis, reply);
+#endif
+}
+
+void LoginService::registerHandlers(Router& router) { router.add("/login", "login", handleLogin); }

@@ -1,0 +1,84 @@
+#include "server/Router.h"
+
+#include <exception>
+
+#include <rapidjson/document.h>
+
+#include "server/Json.h"
+#include "server/ServerLog.h"
+
+namespace {
+
+std::string stateOf(const std::string& reply) {
+    rapidjson::Document doc;
+    doc.Parse(reply.c_str(), reply.size());
+    if (doc.HasParseError() || !doc.IsObject()) return {};
+    auto it = doc.FindMember("state");
+    if (it == doc.MemberEnd()) return {};
+    if (it->value.IsString()) return it->value.GetString();
+    if (it->value.IsBool()) return it->value.GetBool() ? "true" : "false";
+    return {};
+}
+
+}  // namespace
+
+Router::Router(Database& db, const ServerConfig& config) : m_db(db), m_config(config) {}
+
+void Router::add(const std::string& path, const std::string& type, Handler handler) {
+    m_handlers[{path, type}] = std::move(handler);
+}
+
+bool Router::has(const std::string& path, const std::string& type) const {
+    return m_handlers.count({path, type}) != 0;
+}
+
+bool Router::hasPath(const std::string& path) const {
+    for (const auto& entry : m_handlers)
+        if (entry.first.first == path) return true;
+    return false;
+}
+
+RouterReply Router::dispatch(const std::string& path, const std::string& body, int64_t nowMillis) const {
+    RouterReply reply;
+    FormBody form;
+    std::string error;
+    if (!FormBody::parse(body, form, error)) {
+        reply.status = 400;
+        reply.body = jsonError(error);
+        reply.state = "error";
+        return reply;
+    }
+    reply.type = form.type;
+    auto it = m_handlers.find({path, form.type});
+    if (it == m_handlers.end()) {
+        reply.status = 400;
+        reply.body = jsonError("unknown type");
+        reply.state = "error";
+        return reply;
+    }
+    RequestContext ctx{m_db, m_config, form, path, nowMillis};
+    Database::Tx tx(m_db);
+    if (!tx.ok()) {
+        reply.status = 500;
+        reply.body = jsonError("database unavailable");
+        reply.state = "error";
+        return reply;
+    }
+    try {
+        reply.body = it->second(ctx);
+    } catch (const std::exception& e) {
+        // Handlers report refusals in their replies; an exception is a fault of ours.
+        ServerLog::error("handler " + form.type + " threw: " + e.what());
+        ctx.status = 500;
+        reply.body = jsonError("internal error");
+    }
+    reply.status = ctx.status;
+    if (ctx.rollback || ctx.status >= 400) {
+        tx.rollback();
+    } else if (!tx.commit()) {
+        reply.status = 500;
+        reply.body = jsonError("database write failed");
+    }
+    reply.state = stateOf(reply.body);
+    return reply;
+}

@@ -1,0 +1,169 @@
+#include "server/ServerConfig.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <rapidjson/document.h>
+
+namespace {
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+// Reads a JSON object of settings/texts into a flat map of texts.
+bool readJsonMap(const std::string& path, bool required, std::map<std::string, std::string>& out,
+                 std::string& error) {
+    std::string text;
+    if (!readFile(path, text)) {
+        if (!required) return true;
+        error = "cannot read " + path;
+        return false;
+    }
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    if (doc.HasParseError() || !doc.IsObject()) {
+        error = path + " is not a JSON object";
+        return false;
+    }
+    for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) {
+        const auto& v = it->value;
+        std::string value;
+        if (v.IsString()) value.assign(v.GetString(), v.GetStringLength());
+        else if (v.IsInt64()) value = std::to_string(v.GetInt64());
+        else if (v.IsDouble()) value = std::to_string(v.GetDouble());
+        else if (v.IsBool()) value = v.GetBool() ? "true" : "false";
+        else continue;
+        out[it->name.GetString()] = value;
+    }
+    return true;
+}
+
+const char* env(const char* name) {
+    const char* v = std::getenv(name);
+    return (v && *v) ? v : nullptr;
+}
+
+bool parsePort(const std::string& text, int& out) {
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || v < 0 || v > 65535) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+std::string ServerConfig::contentValue(const std::string& key, const std::string& fallback) const {
+    auto it = content.find(key);
+    return it == content.end() ? fallback : it->second;
+}
+
+long long ServerConfig::contentInt(const std::string& key, long long fallback) const {
+    auto it = content.find(key);
+    if (it == content.end()) return fallback;
+    char* end = nullptr;
+    long long v = std::strtoll(it->second.c_str(), &end, 10);
+    return (it->second.empty() || *end) ? fallback : v;
+}
+
+bool loadServerResources(ServerConfig& config, std::string& error) {
+    std::map<std::string, std::string> settings;
+    if (!readJsonMap(config.resDir + "/settings.json", false, settings, error)) return false;
+    if (!config.settingsFile.empty() && !readJsonMap(config.settingsFile, true, settings, error)) return false;
+    if (auto v = env("VERSEDUEL_DES_KEY")) settings["DES_KEY"] = v;
+    if (auto v = env("VERSEDUEL_WX_APPID")) settings["WX_APPID"] = v;
+    if (auto v = env("VERSEDUEL_WX_SECRET")) settings["WX_SECRET"] = v;
+    config.desKey = settings["DES_KEY"];
+    config.wxAppId = settings["WX_APPID"];
+    config.wxSecret = settings["WX_SECRET"];
+
+    if (!readJsonMap(config.resDir + "/Content.json", false, config.content, error)) return false;
+    if (!config.contentOverridesFile.empty() && !readJsonMap(config.contentOverridesFile, true, config.content, error))
+        return false;
+    return true;
+}
+
+bool parseServerArgs(int argc, char** argv, ServerConfig& config, std::string& error) {
+    if (auto v = env("VERSEDUEL_DATA_DIR")) config.dataDir = v;
+    if (auto v = env("VERSEDUEL_RES_DIR")) config.resDir = v;
+    if (auto v = env("VERSEDUEL_POETRY_DIR")) config.poetryDir = v;
+    if (auto v = env("VERSEDUEL_SETTINGS")) config.settingsFile = v;
+    if (auto v = env("VERSEDUEL_CONTENT_OVERRIDES")) config.contentOverridesFile = v;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool inlineValue = false;
+        size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inlineValue = true;
+        }
+        if (arg == "--wechat-dev") {
+            config.wechatDev = true;
+            continue;
+        }
+        auto next = [&](std::string& out) {
+            if (inlineValue) {
+                out = value;
+                return true;
+            }
+            if (i + 1 >= argc) {
+                error = "option " + arg + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--host") {
+            if (!next(config.host)) return false;
+        } else if (arg == "--http-port" || arg == "--quiz-port" || arg == "--fly-port") {
+            if (!next(v)) return false;
+            int& port = arg == "--http-port" ? config.httpPort : arg == "--quiz-port" ? config.quizPort : config.flyPort;
+            if (!parsePort(v, port)) {
+                error = "bad port for " + arg + ": " + v;
+                return false;
+            }
+        } else if (arg == "--data-dir") {
+            if (!next(config.dataDir)) return false;
+        } else if (arg == "--res-dir") {
+            if (!next(config.resDir)) return false;
+        } else if (arg == "--poetry-dir") {
+            if (!next(config.poetryDir)) return false;
+        } else if (arg == "--settings") {
+            if (!next(config.settingsFile)) return false;
+        } else if (arg == "--content-overrides") {
+            if (!next(config.contentOverridesFile)) return false;
+        } else if (arg == "--bot-wait") {
+            if (!next(v)) return false;
+            char* end = nullptr;
+            double seconds = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end || seconds < 0) {
+                error = "bad --bot-wait: " + v;
+                return false;
+            }
+            config.botWaitSeconds = seconds;
+        } else if (arg == "--http-threads") {
+            if (!next(v)) return false;
+            int n = 0;
+            if (!parsePort(v, n) || n < 1 || n > 256) {
+                error = "bad --http-threads: " + v;
+                return false;
+            }
+            config.httpThreads = n;
+        } else {
+            error = "unknown option " + arg;
+            return false;
+        }
+    }
+    return loadServerResources(config, error);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+// Everything the server process is started with: listeners, folders, the shared client
+// settings (res/settings.json) and the client texts (res/Content.json) it reads prices from.
+struct ServerConfig {
+    std::string host = "127.0.0.1";
+    int httpPort = 18080;
+    int quizPort = 18090;
+    int flyPort = 18091;
+    std::string dataDir = "var";
+    std::string resDir = "res";
+    std::string poetryDir = "third_party/npm/node_modules/chinese-poetry";
+    std::string settingsFile;
+    std::string contentOverridesFile;
+    // Secrets: never logged.
+    std::string desKey;
+    bool wechatDev = false;
+    std::string wxAppId;
+    std::string wxSecret;
+    double botWaitSeconds = 3.0;
+    int httpThreads = 8;
+    // Keys of Content.json (overrides merged in) as text; numbers are written in decimal.
+    std::map<std::string, std::string> content;
+
+    /// Text of a Content.json key, or `fallback` when the key is missing.
+    std::string contentValue(const std::string& key, const std::string& fallback = "") const;
+    /// Integer value of a Content.json key, or `fallback` when it is missing or not a number.
+    long long contentInt(const std::string& key, long long fallback) const;
+};
+
+/// Reads the options and environment variables, then the settings and texts of resDir.
+/// Returns false with a one-line reason on a bad option or an unreadable file.
+bool parseServerArgs(int argc, char** argv, ServerConfig& config, std::string& error);
+
+/// Loads res/settings.json (+ the --settings file, + environment) and res/Content.json
+/// (+ the overrides file) into `config`. Missing res files are not an error.
+bool loadServerResources(ServerConfig& config, std::string& error);

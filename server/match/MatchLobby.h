@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+
+#include "server/match/MatchQuestionSource.h"
+#include "server/match/MatchRoom.h"
+#include "server/match/MatchRoomHost.h"
+#include "server/match/MatchSettings.h"
+#include "server/match/MatchStore.h"
+
+class ClientMessage;
+class Database;
+
+// The connections as the lobby sees them; implemented by the server's event loop.
+class MatchLobbyIo {
+public:
+    virtual ~MatchLobbyIo() = default;
+    virtual void send(int connId, const std::string& body) = 0;
+    /// Closes once everything queued for it has been written.
+    virtual void closeAfterFlush(int connId) = 0;
+    virtual int64_t wallMillis(int64_t steadyMs) const = 0;
+};
+
+// Everything above the sockets: who is waiting, the rooms, the players' bindings, the
+// conversation of each message type and the bots. Runs on the match thread only.
+class MatchLobby : private MatchRoomHost {
+public:
+    MatchLobby(const MatchSettings& settings, Database& db, MatchLobbyIo& io, uint32_t seed);
+    ~MatchLobby() override;
+
+    /// A whole message from a connection of the given port.
+    void onMessage(int connId, MatchRoom::Kind port, const ClientMessage& msg, int64_t nowMs);
+    /// The connection is gone (closed by the peer, dropped for bad input or by us).
+    void onDisconnect(int connId);
+    /// Timers: questions, bots, waiting players, reclaiming rooms.
+    void tick(int64_t nowMs);
+    /// The next moment tick has something to do.
+    int64_t wakeAt() const;
+
+    size_t roomCount() const { return m_rooms.size(); }
+    size_t waitingCount() const { return m_waiting[0].size() + m_waiting[1].size(); }
+    uint64_t roomsFormed() const { return m_roomsFormed; }
+
+private:
+    struct Binding {
+        int roomId = 0;
+        int side = -1;
+        int64_t playerId = 0;
+        MatchRoom::Kind port = MatchRoom::Kind::Quiz;
+        bool waiting = false;
+    };
+    struct Waiting {
+        int connId = 0;
+        MatchPlayer player;
+        int64_t cost = 0;
+        int64_t since = 0;
+    };
+
+    void send(int connId, const std::string& body) override { m_io.send(connId, body); }
+    void settle(MatchPlayer& a, MatchPlayer& b, int64_t startedMs, int64_t nowMs) override;
+    int64_t wallMillis(int64_t steadyMs) const override { return m_io.wallMillis(steadyMs); }
+
+    void onJoin(int connId, MatchRoom::Kind port, const ClientMessage& msg, int64_t nowMs);
+    void onExitRoom(int connId);
+    void onExit(int connId);
+    void onRejoin(int connId, const ClientMessage& msg, int64_t nowMs);
+    void refuse(int connId, const std::string& why);
+    void dropWaiting(int64_t playerId, bool closeIt);
+    bool pair(Waiting& a, Waiting* b, MatchRoom::Kind kind, int64_t nowMs);
+    MatchRoom* roomHolding(int64_t playerId, int& side);
+    void schedule(MatchRoom& room);
+    void reclaim(int64_t nowMs);
+    std::deque<Waiting>& queue(MatchRoom::Kind kind) { return m_waiting[kind == MatchRoom::Kind::Quiz ? 0 : 1]; }
+
+    MatchSettings m_settings;
+    MatchStore m_store;
+    MatchQuestionSource m_questions;
+    MatchLobbyIo& m_io;
+    std::mt19937 m_rng;
+    std::unordered_map<int, std::unique_ptr<MatchRoom>> m_rooms;
+    std::unordered_map<int, Binding> m_bindings;           // by connection
+    std::unordered_map<int64_t, int> m_roomOfPlayer;       // quiz rooms that hold the player
+    std::deque<Waiting> m_waiting[2];
+    std::multimap<int64_t, int> m_timers;                  // (moment, room id); stale entries skipped
+    std::unordered_map<int, int64_t> m_scheduled;          // the moment each room is queued for
+    int m_nextRoomId = 1;
+    uint64_t m_roomsFormed = 0;
+    int64_t m_nextReclaim = 0;
+};

@@ -1,0 +1,22 @@
+#include "server/match/MatchSettings.h"
+
+#include <algorithm>
+
+#include "server/ServerConfig.h"
+#include "server/match/MatchScoring.h"
+
+MatchSettings MatchSettings::fromConfig(const ServerConfig& config) {
+    MatchSettings s;
+    s.subjectCount = static_cast<int>(std::clamp<long long>(config.contentInt("SubjectCount", 5), 1, 50));
+    s.answerMs = std::clamp<long long>(config.contentInt("AnswerSubTime", 10), 2, 120) * 1000;
+    s.botWaitMs = static_cast<int64_t>(std::max(0.0, config.botWaitSeconds) * 1000.0);
+    s.botMaxDelayMs = std::min<int64_t>(s.botMaxDelayMs, s.answerMs - 1000);
+    s.botMinDelayMs = std::min(s.botMinDelayMs, s.botMaxDelayMs);
+    return s;
+}
+
+double MatchSettings::maxScore() const {
+    double total = 0;
+    for (int q = 1; q <= subjectCount; ++q) total += MatchScoring::maxPoints(q == doubleQuestion);
+    return total;
+}

@@ -1,0 +1,40 @@
+#include "engine/platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+using vd::Clock;
+
+namespace {
+
+class ClockTest : public ::testing::Test {
+protected:
+    void TearDown() override { Clock::instance().useReal(); }
+};
+
+TEST_F(ClockTest, VirtualFramesAddUpWithoutDrift) {
+    Clock& clock = Clock::instance();
+    clock.useVirtual(1482735112000);
+    // An hour of 60 fps frames must land on the exact millisecond.
+    for (int i = 0; i < 60 * 3600; ++i) clock.advance(1.0 / 60.0);
+    EXPECT_EQ(clock.nowMillis(), 1482735112000 + 3600 * 1000);
+    EXPECT_EQ(clock.monotonicMillis(), 3600 * 1000);
+
+    // Setting the wall time is a jump of the calendar, not of elapsed time.
+    clock.setWallMillis(0);
+    EXPECT_EQ(clock.nowMillis(), 0);
+    EXPECT_EQ(clock.monotonicMillis(), 3600 * 1000);
+    clock.advance(-5.0);
+    EXPECT_EQ(clock.monotonicMillis(), 3600 * 1000);
+}
+
+TEST_F(ClockTest, LocalTimeFollowsTheProcessZone) {
+    // The tests run with TZ=CST-8: 1970-01-01 00:00 UTC is 08:00 there.
+    Clock& clock = Clock::instance();
+    clock.useVirtual(0);
+    const std::tm t = clock.localTime();
+    EXPECT_EQ(t.tm_year, 70);
+    EXPECT_EQ(t.tm_hour, 8);
+    EXPECT_EQ(t.tm_min, 0);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/platform/FileUtils.h"
+#include "engine/ui/FontMetrics.h"
+
+namespace {
+
+using vd::FontMetrics;
+using vd::LineBreak;
+
+class FontMetricsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vd::FileUtils::destroyInstance();
+        vd::FileUtils::getInstance()->addSearchPath("res");
+        FontMetrics::destroyInstance();
+        fm = FontMetrics::getInstance();
+    }
+    void TearDown() override { FontMetrics::destroyInstance(); }
+    FontMetrics* fm = nullptr;
+};
+
+std::string joined(const vd::TextBlock& b) {
+    std::string s;
+    for (const auto& l : b.lines) s += l.text;
+    return s;
+}
+
+TEST_F(FontMetricsTest, GameFontNamesResolveToInstalledFiles) {
+    for (const char* name : {"simhei.ttf", "STXINGKA.ttf", "Arial"}) {
+        EXPECT_FALSE(fm->resolve(name).path.empty()) << name;
+    }
+}
+
+TEST_F(FontMetricsTest, WidthsFollowTheGlyphs) {
+    const float cjk20 = fm->measureWidth("simhei.ttf", "诗词", 20);
+    const float cjk40 = fm->measureWidth("simhei.ttf", "诗词", 40);
+    // Han characters are full width: two of them take about two em.
+    EXPECT_NEAR(cjk20, 40.0f, 4.0f);
+    EXPECT_NEAR(cjk40, 2 * cjk20, 1.0f);
+    EXPECT_LT(fm->measureWidth("simhei.ttf", "ab", 20), cjk20);
+    EXPECT_LT(fm->measureWidth("Arial", "iiii", 20), fm->measureWidth("Arial", "WWWW", 20));
+    EXPECT_FLOAT_EQ(fm->measureWidth("simhei.ttf", "", 20), 0.0f);
+    // Several lines measure as the widest one.
+    EXPECT_FLOAT_EQ(fm->measureWidth("simhei.ttf", "诗\n诗词", 20), cjk20);
+}
+
+TEST_F(FontMetricsTest, LineMetricsAreSane) {
+    const vd::TextBlock b = fm->layout("simhei.ttf", "诗", 30);
+    EXPECT_GT(b.lineHeight, 30.0f);
+    EXPECT_GT(b.ascender, 0.0f);
+    EXPECT_LT(b.descender, 0.0f);
+    EXPECT_FLOAT_EQ(b.height, b.lineHeight);
+    EXPECT_FLOAT_EQ(fm->layout("simhei.ttf", "诗\n词\n韵", 30).height, 3 * b.lineHeight);
+}
+
+TEST_F(FontMetricsTest, KerningTightensPairs) {
+    if (fm->resolve("Arial").path.find("DejaVu") == std::string::npos) GTEST_SKIP() << "no kerned Latin face";
+    const float pair = fm->measureWidth("Arial", "AV", 40);
+    const float apart = fm->measureWidth("Arial", "A", 40) + fm->measureWidth("Arial", "V", 40);
+    EXPECT_LT(pair, apart - 1.0f);
+}
+
+TEST_F(FontMetricsTest, UnknownFontFallsBackToDefaultOnce) {
+    testing::internal::CaptureStderr();
+    const float w1 = fm->measureWidth("NoSuchFont.ttf", "诗词ab", 24);
+    const float w2 = fm->measureWidth("NoSuchFont.ttf", "诗词ab", 24);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FLOAT_EQ(w1, fm->measureWidth("default", "诗词ab", 24));
+    EXPECT_FLOAT_EQ(w1, w2);
+    EXPECT_GT(w1, 0.0f);
+    const auto first = log.find("NoSuchFont.ttf");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("NoSuchFont.ttf", first + 1), std::string::npos) << log;
+}
+
+TEST_F(FontMetricsTest, LineBreaking) {
+    const float size = 20;
+    auto w = [&](const char* font, const char* s) { return fm->measureWidth(font, s, size); };
+    struct Case {
+        const char* name;
+        const char* font;
+        std::string text;
+        float maxWidth;
+        LineBreak mode;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"cjk breaks between any two characters", "simhei.ttf", "床前明月光", w("simhei.ttf", "床前明") + 1,
+         LineBreak::Words, {"床前明", "月光"}},
+        {"latin breaks at spaces and drops them", "Arial", "hello world again", w("Arial", "hello world") + 1,
+         LineBreak::Words, {"hello world", "again"}},
+        {"a word never splits when it fits a line", "Arial", "ab abcdef", w("Arial", "abcdef") + 1,
+         LineBreak::Words, {"ab", "abcdef"}},
+        {"a word wider than the line splits by character", "Arial", "abcdefgh", w("Arial", "abcd") + 0.5f,
+         LineBreak::Words, {"abcd", "efgh"}},
+        {"latin next to cjk may break at the boundary", "simhei.ttf", "春眠abc", w("simhei.ttf", "春眠ab"),
+         LineBreak::Words, {"春眠", "abc"}},
+        {"anywhere mode fills the line inside a word", "Arial", "ab abcd", w("Arial", "ab abc") + 0.5f,
+         LineBreak::Anywhere, {"ab abc", "d"}},
+        {"words mode moves that word down whole", "Arial", "ab abcd", w("Arial", "ab abc") + 0.5f,
+         LineBreak::Words, {"ab", "abcd"}},
+        {"explicit newlines always break", "simhei.ttf", "春\n\n晓", 0, LineBreak::Words, {"春", "", "晓"}},
+        {"no limit keeps one line", "Arial", "a long line of words", 0, LineBreak::Words,
+         {"a long line of words"}},
+        {"a line narrower than one character still takes one", "simhei.ttf", "诗词", 3, LineBreak::Words,
+         {"诗", "词"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vd::TextBlock b = fm->layout(c.font, c.text, size, c.maxWidth, c.mode);
+        std::vector<std::string> got;
+        for (const auto& l : b.lines) got.push_back(l.text);
+        EXPECT_EQ(got, c.lines);
+        for (const auto& l : b.lines) {
+            EXPECT_FLOAT_EQ(l.width, fm->measureWidth(c.font, l.text, size)) << l.text;
+        }
+    }
+}
+
+TEST_F(FontMetricsTest, WrappedCjkKeepsEveryCharacterWithinWidth) {
+    const std::string verse = "白日依山尽黄河入海流欲穷千里目更上一层楼";
+    const float maxWidth = 130;
+    const vd::TextBlock b = fm->layout("STXINGKA.ttf", verse, 28, maxWidth);
+    EXPECT_EQ(joined(b), verse);
+    EXPECT_GT(b.lines.size(), 3u);
+    for (const auto& l : b.lines) EXPECT_LE(l.width, maxWidth) << l.text;
+    EXPECT_LE(b.width, maxWidth);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/GameData.h"
+#include "core/StringFormat.h"
+#include "engine/base/Director.h"
+#include "net/MatchMessages.h"
+#include "net/SocketClient.h"
+#include "tests/support/ScriptedMatchPeer.h"
+
+namespace {
+
+MatchProfile sampleProfile() {
+    MatchProfile p;
+    p.oflag = "0";
+    p.headimgurl = "http://img/1.png";
+    p.skill = "1,2,3,4";
+    p.nickname = "李白";
+    p.userid = "u1";
+    p.lv = "3";
+    p.dan = "2";
+    p.star = "1";
+    p.money = "500";
+    p.exp = "20";
+    p.sex = "1";
+    return p;
+}
+
+MatchProfile twoItems() {
+    MatchProfile p = sampleProfile();
+    p.props = {{"d1", "2", "11", "2017-01-01", "e1", "1"}, {"d2", "1", "12", "", "e2", "2"}};
+    return p;
+}
+
+const char* const kItems =
+    "{'dressupid':'d1','number':'2','propid':'11','date':'2017-01-01','effect':'e1','proptype':'1'},"
+    "{'dressupid':'d2','number':'1','propid':'12','date':'','effect':'e2','proptype':'2'}";
+const char* const kItemsNoEffect =
+    "{'dressupid':'d1','number':'2','propid':'11','date':'2017-01-01','proptype':'1'},"
+    "{'dressupid':'d2','number':'1','propid':'12','date':'','proptype':'2'}";
+const char* const kTail =
+    ",'skill':'1,2,3,4','nickname':'李白','userid':'u1','lv':'3','dan':'2','star':'1',"
+    "'money':'500','exp':'20','sex':'1'}";
+const char* const kEndwifiTail =
+    ",'skill':'1,2,3,4','nickname':'李白','lv':'3','dan':'2','star':'1','money':'500','exp':'20',"
+    "'sex':'1'}";
+
+struct BodyCase {
+    const char* name;
+    std::string body;
+    std::string expected;
+};
+
+std::vector<BodyCase> bodyCases() {
+    AnswerRequest choice{"B", true, 3, 4520, "举头望明月"};
+    AnswerRequest word{"明月", false, 5, 0, "明月"};
+    AnswerRequest quoted{"A", false, 1, 1, "it's \\ here"};
+    MatchProfile odd = sampleProfile();
+    odd.nickname = "O'Neil\\*";
+    return {
+        {"join_request without items", MatchMessages::joinRequest(1, sampleProfile()),
+         std::string("{type:'join_request','oflag':'0','headimgurl':'http://img/1.png','props':[]") +
+             kTail},
+        {"join_request with two items", MatchMessages::joinRequest(1, twoItems()),
+         std::string("{type:'join_request','oflag':'0','headimgurl':'http://img/1.png','props':[") +
+             kItems + "]" + kTail},
+        {"join_request_fly", MatchMessages::joinRequest(2, sampleProfile()),
+         std::string("{type:'join_request_fly','oflag':'0','headimgurl':'http://img/1.png','props':[]") +
+             kTail},
+        {"endwifi without items", MatchMessages::endwifi(sampleProfile()),
+         std::string("{'type':'endwifi','userid':'u1','headimgurl':'http://img/1.png','props':[]") +
+             kEndwifiTail},
+        {"endwifi with two items", MatchMessages::endwifi(twoItems()),
+         std::string("{'type':'endwifi','userid':'u1','headimgurl':'http://img/1.png','props':[") +
+             kItemsNoEffect + "]" + kEndwifiTail},
+        {"exitroom_request", MatchMessages::exitroomRequest(1), "{'type':'exitroom_request'}"},
+        {"exitroom_request_fly", MatchMessages::exitroomRequest(2), "{'type':'exitroom_request_fly'}"},
+        {"exit", MatchMessages::exit(), "{'type':'exit'}"},
+        {"nextpoetrys 0", MatchMessages::nextpoetrys(0), "{type:'nextpoetrys','subjectcount':'0'}"},
+        {"nextpoetrys 10", MatchMessages::nextpoetrys(10), "{type:'nextpoetrys','subjectcount':'10'}"},
+        {"answer_request choice", MatchMessages::answerRequest(choice),
+         "{type:'answer_request','otherans':'B','answerY':'isok','subjectcount':'3','time':'4520',"
+         "'thisanswer':'举头望明月'}"},
+        {"answer_request word", MatchMessages::answerRequest(word),
+         "{type:'answer_request','otherans':'明月','answerY':'iser','subjectcount':'5','time':'0',"
+         "'thisanswer':'明月'}"},
+        {"answer text with quote and backslash", MatchMessages::answerRequest(quoted),
+         "{type:'answer_request','otherans':'A','answerY':'iser','subjectcount':'1','time':'1',"
+         "'thisanswer':'it\\'s \\\\ here'}"},
+        {"nickname with quote, backslash and star", MatchMessages::joinRequest(1, odd),
+         std::string("{type:'join_request','oflag':'0','headimgurl':'http://img/1.png','props':[]") +
+             ",'skill':'1,2,3,4','nickname':'O\\'Neil\\\\*','userid':'u1','lv':'3','dan':'2',"
+             "'star':'1','money':'500','exp':'20','sex':'1'}"},
+        {"waymsg", MatchMessages::waymsg(15), "{type:'waymsg','expression':'15'}"},
+        {"resultend", MatchMessages::resultend("u1"), "{'type':'resultend','userid':'u1'}"},
+    };
+}
+
+TEST(MatchMessages, BodiesByteForByte) {
+    for (const BodyCase& c : bodyCases()) {
+        EXPECT_EQ(c.body, c.expected) << c.name;
+    }
+}
+
+TEST(MatchMessages, ProfileComesFromGameData) {
+    GameData::resetForTests();
+    GameData* data = GameData::getInstance();
+    data->setUserHeadSelfImgUrl("http://img/1.png");
+    data->setSkill("1,2,3,4");
+    data->setUserName("李白");
+    data->setUserID("u1");
+    data->setUserLV("3");
+    data->setUserDan("2");
+    data->setUserStar("1");
+    data->setUserMoney("500");
+    data->setUserExp("20");
+    data->setUserSex("1");
+    vd::ValueVector dress;
+    for (const WornItem& item : twoItems().props) {
+        dress.emplace_back(vd::ValueMap{{"dressupid", vd::Value(item.dressupid)},
+                                        {"number", vd::Value(item.number)},
+                                        {"propid", vd::Value(item.propid)},
+                                        {"date", vd::Value(item.date)},
+                                        {"effect", vd::Value(item.effect)},
+                                        {"proptype", vd::Value(item.proptype)}});
+    }
+    data->setDressSelf(dress);
+    const MatchProfile profile = MatchProfile::fromGameData(*data);
+    EXPECT_EQ(profile.oflag, StringFormat::getJsonString("TestOnLineFlag"));
+    EXPECT_EQ(MatchMessages::joinRequest(1, profile), MatchMessages::joinRequest(1, [] {
+                  MatchProfile p = twoItems();
+                  p.oflag = StringFormat::getJsonString("TestOnLineFlag");
+                  return p;
+              }()));
+    GameData::resetForTests();
+}
+
+// What the match server receives: the peer deciphers the stream and reads each body back.
+TEST(MatchMessages, PeerDecodesEverySentBody) {
+    ScriptedMatchPeer peer;
+    ASSERT_TRUE(peer.listening());
+    SocketClient* client = SocketClient::construct();
+    client->setExitFlag(false);
+    ASSERT_TRUE(client->connectServer("127.0.0.1", peer.port()));
+    ASSERT_TRUE(peer.accept());
+
+    const std::vector<BodyCase> cases = bodyCases();
+    for (const BodyCase& c : cases) {
+        MatchMessages::sendDataToServer(c.body);
+    }
+    for (const BodyCase& c : cases) {
+        EXPECT_EQ(peer.nextMessage(), c.expected) << c.name;
+    }
+    EXPECT_EQ(peer.streamError(), "");
+
+    const auto join = ScriptedMatchPeer::parseBody(MatchMessages::joinRequest(1, twoItems()));
+    ASSERT_TRUE(join);
+    EXPECT_EQ(join->keys.front(), "type");
+    EXPECT_EQ(join->values.at("type"), "join_request");
+    EXPECT_EQ(join->values.at("nickname"), "李白");
+    ASSERT_EQ(join->props.size(), 2u);
+    EXPECT_EQ(join->props[1].at("propid"), "12");
+    const auto endwifi = ScriptedMatchPeer::parseBody(MatchMessages::endwifi(sampleProfile()));
+    ASSERT_TRUE(endwifi);
+    EXPECT_EQ(endwifi->keys[1], "userid");
+    EXPECT_TRUE(endwifi->props.empty());
+    EXPECT_EQ(endwifi->values.count("oflag"), 0u);
+    MatchProfile odd = sampleProfile();
+    odd.nickname = "O'Neil\\*";
+    EXPECT_EQ(ScriptedMatchPeer::parseBody(MatchMessages::joinRequest(1, odd))->values.at("nickname"),
+              "O'Neil\\*");
+
+    client->clear();
+    EXPECT_TRUE(peer.waitForClientClose());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (SocketClient::activeReceivers() != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(SocketClient::activeReceivers(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "tests/server/match/MatchFixture.h"
+
+namespace {
+
+// Many players at once: every room forms exactly once, nobody sits in two rooms, and every
+// message of a room arrives, in order. 100 clients by default; VD_MATCH_LOAD_CLIENTS=1000
+// runs the full size.
+class MatchLoadTest : public MatchFixture {
+protected:
+    void SetUp() override {
+        MatchFixture::SetUp();
+        startServer();
+    }
+};
+
+long rssKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+int clientCount() {
+    const char* env = std::getenv("VD_MATCH_LOAD_CLIENTS");
+    const int n = env ? std::atoi(env) : 100;
+    return std::max(2, n - n % 2);
+}
+
+TEST_F(MatchLoadTest, ManyRoomsFormOnceAndKeepTheirMessagesInOrder) {
+    const int n = clientCount();
+    std::vector<Player> players;
+    std::vector<std::unique_ptr<MatchTestClient>> clients;
+    for (int i = 0; i < n; ++i) {
+        players.push_back(newPlayer());
+        clients.push_back(quiz());
+        ASSERT_TRUE(clients.back()->connected());
+    }
+    const long rssBefore = rssKb();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) clients[static_cast<size_t>(i)]->send(body::join(players[static_cast<size_t>(i)].token));
+
+    // Who was paired with whom, by public id.
+    std::map<int64_t, size_t> byPublic;
+    for (size_t i = 0; i < players.size(); ++i) byPublic[players[i].publicId] = i;
+    std::vector<size_t> opponent(players.size(), SIZE_MAX);
+    std::vector<int> side(players.size(), -1);
+    for (size_t i = 0; i < clients.size(); ++i) {
+        rapidjson::Document j = clients[i]->next(10000);
+        ASSERT_TRUE(isType(j, "join") || isType(j, "join_B")) << "client " << i;
+        const bool isB = isType(j, "join");
+        side[i] = isB ? 1 : 0;
+        const std::string other = str(j, isB ? "useridA" : "useridB");
+        ASSERT_EQ(str(j, isB ? "useridB" : "useridA"), players[i].token);
+        ASSERT_TRUE(byPublic.count(std::stoll(other))) << "opponent is not a player";
+        opponent[i] = byPublic[std::stoll(other)];
+    }
+    std::set<std::pair<size_t, size_t>> rooms;
+    for (size_t i = 0; i < opponent.size(); ++i) {
+        ASSERT_NE(opponent[i], i);
+        ASSERT_EQ(opponent[opponent[i]], i) << "pairing is not mutual";
+        ASSERT_NE(side[i], side[opponent[i]]);
+        rooms.emplace(std::min(i, opponent[i]), std::max(i, opponent[i]));
+    }
+    EXPECT_EQ(rooms.size(), static_cast<size_t>(n / 2));
+    EXPECT_EQ(m_server->stats().roomsFormed, static_cast<uint64_t>(n / 2));
+    EXPECT_EQ(m_server->stats().waiting, 0u);
+
+    // Each room plays its whole match on its own thread: A sends numbered expressions
+    // between the questions, B checks that they come complete and in order.
+    std::atomic<int> failures{0};
+    auto play = [&](size_t ia, size_t ib) {
+        MatchTestClient& a = *clients[ia];
+        MatchTestClient& b = *clients[ib];
+        a.send(body::next(0));
+        b.send(body::next(0));
+        rapidjson::Document qa = a.waitFor("nextpoetrys", 10000);
+        rapidjson::Document qb = b.waitFor("nextpoetrys", 10000);
+        int expr = 0;
+        for (int q = 1; q <= 5; ++q) {
+            if (!qa.IsObject() || !qb.IsObject() || qa["poetrys"]["sortid"].GetInt() != q) {
+                ++failures;
+                return;
+            }
+            for (int k = 0; k < 3; ++k) a.send(body::waymsg(std::to_string(++expr % 15 + 1)));
+            a.send(body::answer(q, rightAnswer(qa["poetrys"]), 100));
+            b.send(body::answer(q, wrongAnswer(qb["poetrys"]), 100));
+            for (int k = expr - 2; k <= expr; ++k)
+                if (str(b.waitFor("waymsg", 10000), "expression") != std::to_string(k % 15 + 1)) ++failures;
+            if (!a.waitFor("answer_result", 10000).IsObject() || !b.waitFor("answer_result", 10000).IsObject()) {
+                ++failures;
+                return;
+            }
+            if (q == 5) break;
+            a.send(body::next(q));
+            b.send(body::next(q));
+            qa = a.waitFor("nextpoetrys", 10000);
+            qb = b.waitFor("nextpoetrys", 10000);
+        }
+        a.send(body::resultend(""));
+        b.send(body::resultend(""));
+        if (str(a.waitFor("resulte", 10000), "winflagA") != "1") ++failures;
+        if (!b.waitFor("resulte", 10000).IsObject()) ++failures;
+    };
+    std::vector<std::thread> threads;
+    for (const auto& [i, j] : rooms) {
+        const size_t ia = side[i] == 0 ? i : j;
+        threads.emplace_back(play, ia, ia == i ? j : i);
+    }
+    for (auto& t : threads) t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(failures.load(), 0);
+    const double perSecond = static_cast<double>(rooms.size()) / seconds;
+    std::cout << "[ load     ] " << n << " clients, " << rooms.size() << " matches in " << seconds << " s ("
+              << perSecond << " matches/s), process memory " << rssKb() << " kB (+" << rssKb() - rssBefore
+              << " kB during the run)\n";
+    RecordProperty("matches_per_second", std::to_string(perSecond));
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/network/HttpTransport.h"
+
+/// Wraps the HTTP client's transport and prints each request and its outcome. Player
+/// tokens ("userid" values) are masked: they are credentials.
+class LoggingTransport : public vd::HttpTransport {
+public:
+    explicit LoggingTransport(std::shared_ptr<vd::HttpTransport> inner) : m_inner(std::move(inner)) {}
+
+    /// Puts a logging wrapper around the shared client's current transport.
+    static void install();
+
+    vd::HttpResult perform(const vd::HttpRequest& request, int connectTimeoutSec,
+                           int readTimeoutSec) override;
+    vd::HttpResult perform(const vd::HttpRequest& request, int connectTimeoutSec, int readTimeoutSec,
+                           const std::atomic<bool>& cancel) override;
+
+    /// The body with every "userid=" value replaced by "***".
+    static std::string maskTokens(const std::string& body);
+
+private:
+    std::shared_ptr<vd::HttpTransport> m_inner;
+};

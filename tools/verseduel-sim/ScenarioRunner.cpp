@@ -1,0 +1,173 @@
+#include "tools/verseduel-sim/ScenarioRunner.h"
+
+#include <chrono>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "app/GameEvents.h"
+#include "app/driver/ScreenDriver.h"
+#include "engine/base/Director.h"
+#include "tools/verseduel-sim/LoggingTransport.h"
+
+namespace {
+
+std::string restOf(std::istringstream& in) {
+    std::string rest;
+    std::getline(in, rest);
+    const size_t start = rest.find_first_not_of(' ');
+    return start == std::string::npos ? std::string() : rest.substr(start);
+}
+
+}  // namespace
+
+bool ScenarioRunner::run(std::istream& in, const std::string& sourceName) {
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        if (!runLine(line.substr(start))) {
+            m_error = sourceName + ":" + std::to_string(number) + ": " + line.substr(start) + ": " +
+                      m_error;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ScenarioRunner::fail(const std::string& why) {
+    m_error = why;
+    return false;
+}
+
+void ScenarioRunner::tick(double seconds) {
+    using Clock = std::chrono::steady_clock;
+    auto* director = vd::Director::getInstance();
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(seconds));
+    auto last = Clock::now();
+    do {
+        std::this_thread::sleep_for(std::chrono::duration<double>(director->getAnimationInterval()));
+        const auto now = Clock::now();
+        director->tick(std::chrono::duration<float>(now - last).count());
+        last = now;
+        pollToasts();
+    } while (Clock::now() < end);
+}
+
+bool ScenarioRunner::waitUntil(double seconds, const std::function<bool()>& done) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(seconds));
+    while (!done()) {
+        if (Clock::now() >= end) return false;
+        tick(1.0 / 60.0);
+    }
+    return true;
+}
+
+void ScenarioRunner::startLog() {
+    if (m_logging) return;
+    m_logging = true;
+    LoggingTransport::install();
+    GameEvents::setObserver([](const std::string& name, const std::string* payload) {
+        std::cout << "event: " << name;
+        if (payload) std::cout << " \"" << *payload << "\"";
+        std::cout << std::endl;
+    });
+    m_toastsSeen = ScreenDriver::toasts().size();
+}
+
+void ScenarioRunner::pollToasts() {
+    if (!m_logging) return;
+    const auto all = ScreenDriver::toasts();
+    // A new screen starts with no toasts; count again from there.
+    if (all.size() < m_toastsSeen) m_toastsSeen = 0;
+    for (size_t i = m_toastsSeen; i < all.size(); ++i) std::cout << "toast: " << all[i] << std::endl;
+    m_toastsSeen = all.size();
+}
+
+bool ScenarioRunner::runLine(const std::string& line) {
+    std::istringstream in(line);
+    std::string command;
+    in >> command;
+    if (command == "tap") {
+        std::string name;
+        in >> name;
+        if (!waitUntil(m_timeout, [&] { return ScreenDriver::isVisible(name); })) {
+            return fail("no visible widget named \"" + name + "\"");
+        }
+        std::string error;
+        if (!ScreenDriver::tap(name, &error)) return fail(error);
+        tick(1.0 / 60.0);
+        return true;
+    }
+    if (command == "touch") {
+        float x = 0, y = 0;
+        if (!(in >> x >> y)) return fail("expected: touch X Y");
+        ScreenDriver::tapPoint(vd::Vec2(x, y));
+        tick(1.0 / 60.0);
+        return true;
+    }
+    if (command == "type") {
+        std::string name;
+        in >> name;
+        const std::string text = restOf(in);
+        if (!waitUntil(m_timeout, [&] { return ScreenDriver::isVisible(name); })) {
+            return fail("no visible edit box named \"" + name + "\"");
+        }
+        std::string error;
+        if (!ScreenDriver::type(name, text, &error)) return fail(error);
+        return true;
+    }
+    if (command == "wait") {
+        double seconds = 0;
+        if (!(in >> seconds) || seconds < 0) return fail("expected: wait SECONDS");
+        tick(seconds);
+        return true;
+    }
+    if (command == "wait-for" || command == "expect-visible") {
+        std::string name;
+        in >> name;
+        double seconds = m_timeout;
+        in >> seconds;
+        if (!waitUntil(seconds, [&] { return ScreenDriver::isVisible(name); })) {
+            return fail("\"" + name + "\" did not become visible");
+        }
+        return true;
+    }
+    if (command == "expect-text") {
+        std::string name;
+        in >> name;
+        const std::string want = restOf(in);
+        std::string got;
+        const bool ok = waitUntil(m_timeout, [&] {
+            return ScreenDriver::textOf(name, got) && got == want;
+        });
+        if (!ok) return fail("\"" + name + "\" shows \"" + got + "\", expected \"" + want + "\"");
+        return true;
+    }
+    if (command == "expect-toast") {
+        const std::string want = restOf(in);
+        const bool ok = waitUntil(m_timeout, [&] {
+            for (const auto& text : ScreenDriver::toasts()) {
+                if (text == want) return true;
+            }
+            return false;
+        });
+        if (!ok) return fail("no toast \"" + want + "\"");
+        return true;
+    }
+    if (command == "dump") {
+        std::cout << ScreenDriver::dump() << std::flush;
+        return true;
+    }
+    if (command == "log") {
+        startLog();
+        return true;
+    }
+    return fail("unknown command \"" + command + "\"");
+}

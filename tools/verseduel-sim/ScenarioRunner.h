@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <string>
+
+/// Runs a scenario against the running game in real time: one command a line.
+///
+///   tap NAME               tap the topmost visible widget NAME (waits for it to appear)
+///   touch X Y              tap a point in design coordinates
+///   type NAME TEXT         type TEXT (the rest of the line) into edit box NAME
+///   wait SECONDS           let the game run
+///   wait-for NAME [SECS]   wait until NAME is visible
+///   expect-text NAME TEXT  wait until NAME shows TEXT (the rest of the line)
+///   expect-visible NAME    wait until NAME is visible
+///   expect-toast TEXT      wait until a toast shows TEXT
+///   dump                   print the running scene's widget tree
+///   log                    print requests, events and toasts as they happen
+///   # ...                  a comment
+///
+/// Waiting commands give up after the time-out (10 s unless set) and fail the run.
+class ScenarioRunner {
+public:
+    explicit ScenarioRunner(double timeoutSeconds) : m_timeout(timeoutSeconds) {}
+
+    /// Runs every line; false at the first failure, with the reason in `error()`.
+    bool run(std::istream& in, const std::string& sourceName);
+    const std::string& error() const { return m_error; }
+
+private:
+    bool runLine(const std::string& line);
+    /// Ticks the game until `done` holds or `seconds` pass; true when it held.
+    bool waitUntil(double seconds, const std::function<bool()>& done);
+    void tick(double seconds);
+    void startLog();
+    void pollToasts();
+    bool fail(const std::string& why);
+
+    double m_timeout;
+    std::string m_error;
+    bool m_logging = false;
+    size_t m_toastsSeen = 0;
+};
