@@ -18,7 +18,11 @@ namespace {
 std::atomic<long long> s_allocations{0};
 }
 
-// Counting every heap allocation of the program, to check the tick makes none.
+// Counting every heap allocation of the program, to check the tick makes none. GCC takes
+// malloc/free inside replacement new/delete for a mismatch; here they are the allocator.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
     s_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) {

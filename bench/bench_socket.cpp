@@ -91,8 +91,8 @@ void BM_BareRead64K(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
-// What the receive thread does: one blocking read per buffer-full, every message already
-// whole in the buffer copied into one shared block and queued under one lock.
+// What the receive thread does: one blocking read per buffer-full, then every message already
+// whole in the buffer queued under one lock, sharing the buffer instead of copying it.
 void BM_FramedReceive(benchmark::State& state) {
     const std::string& data = burst(static_cast<std::size_t>(state.range(0)));
     Pair pair;
@@ -110,21 +110,11 @@ void BM_FramedReceive(benchmark::State& state) {
             while (receiver.nextBuffered(body)) {
                 batch.push_back(body);
             }
-            std::size_t total = 0;
-            for (const auto& b : batch) {
-                total += b.size();
-            }
-            std::shared_ptr<char[]> block(new char[total]);
-            std::size_t offset = 0;
-            for (const auto& b : batch) {
-                std::memcpy(block.get() + offset, b.data(), b.size());
-                offset += b.size();
-            }
+            const std::shared_ptr<const char[]> block = receiver.sharedBuffer();
             std::lock_guard<std::mutex> lock(queueLock);
-            offset = 0;
             for (const auto& b : batch) {
-                queue.emplace_back(SocketMessage::Kind::Data, block, offset, b.size());
-                offset += b.size();
+                queue.emplace_back(SocketMessage::Kind::Data, block,
+                                   static_cast<std::size_t>(b.data() - block.get()), b.size());
             }
             got += batch.size();
         }
@@ -175,8 +165,8 @@ void BM_OneByteReads(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BareRead64K)->Arg(64)->Arg(400)->Arg(2000)->UseRealTime();
-BENCHMARK(BM_FramedReceive)->Arg(64)->Arg(400)->Arg(2000)->UseRealTime();
+BENCHMARK(BM_BareRead64K)->Arg(64)->Arg(400)->Arg(1000)->Arg(4000)->UseRealTime();
+BENCHMARK(BM_FramedReceive)->Arg(64)->Arg(400)->Arg(1000)->Arg(4000)->UseRealTime();
 BENCHMARK(BM_OneByteReads)->Arg(400)->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();

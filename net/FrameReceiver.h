@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ public:
     /// The next message when it is already whole in the buffer; never reads. False when it
     /// is not (including a bad header, which the following `next` reports).
     bool nextBuffered(std::string_view& body);
+
+    /// The storage of the bodies handed out since the last read; holding it keeps them
+    /// valid, so they can be queued without a copy.
+    std::shared_ptr<const char[]> sharedBuffer() { return m_reader.sharedBuffer(); }
 
     const std::string& error() const { return m_error; }
     /// Bytes of an unfinished message, e.g. when the peer closed in its middle.

@@ -195,32 +195,23 @@ void SocketClient::update(float /*dt*/) {
     }
 }
 
-bool SocketClient::queueBatch(Connection& connection,
+bool SocketClient::queueBatch(Connection& connection, FrameReceiver& receiver,
                               const std::vector<std::string_view>& bodies) {
-    std::size_t total = 0;
-    for (const std::string_view& body : bodies) {
-        total += body.size();
-    }
-    std::shared_ptr<char[]> block(new char[total]);
-    std::size_t offset = 0;
-    for (const std::string_view& body : bodies) {
-        std::memcpy(block.get() + offset, body.data(), body.size());
-        offset += body.size();
-    }
+    // The bodies stay in the receive buffer, which the queued messages share.
+    const std::shared_ptr<const char[]> block = receiver.sharedBuffer();
     std::lock_guard<std::mutex> lock(m_queueLock);
     if (!connection.live) {
         return false;
     }
-    offset = 0;
     for (const std::string_view& body : bodies) {
         if (connection.taken >= connection.stopAfter) {
             break;
         }
         ++connection.taken;
         if (m_hasHandler) {
-            m_queue.emplace_back(SocketMessage::Kind::Data, block, offset, body.size());
+            m_queue.emplace_back(SocketMessage::Kind::Data, block,
+                                 static_cast<std::size_t>(body.data() - block.get()), body.size());
         }
-        offset += body.size();
     }
     return connection.taken < connection.stopAfter;
 }
@@ -255,7 +246,7 @@ void SocketClient::recvMessage(std::shared_ptr<Connection> connection) {
         while (receiver.nextBuffered(body)) {
             batch.push_back(body);
         }
-        if (!queueBatch(*connection, batch)) {
+        if (!queueBatch(*connection, receiver, batch)) {
             break;
         }
     }

@@ -21,6 +21,8 @@
 /// Everything here is main thread only, except the receive thread's own work. Each
 /// connection has its own receive thread bound to its own socket, so a thread of an earlier
 /// connection never reads from a later one, and nothing it read is delivered after `clear`.
+class FrameReceiver;
+
 class SocketClient : public SocketBase {
 public:
     /// Called with the body bytes (no terminating zero) and their count.
@@ -79,9 +81,10 @@ private:
     void recvMessage(std::shared_ptr<Connection> connection);
     void endConnection(Connection& connection);
     bool isCleared(const Connection& connection) const;
-    /// Queues bodies read together, sharing one block. False when the thread must stop: the
-    /// connection was cleared or the message after the exit flag has been taken.
-    bool queueBatch(Connection& connection, const std::vector<std::string_view>& bodies);
+    /// Queues bodies read together; they share the receive buffer. False when the thread
+    /// must stop: the connection was cleared or the message after the exit flag was taken.
+    bool queueBatch(Connection& connection, FrameReceiver& receiver,
+                    const std::vector<std::string_view>& bodies);
 
     std::shared_ptr<Connection> m_connection;  // main thread only
     MessageHandler m_handler;                  // main thread only

@@ -25,8 +25,40 @@ bool Database::open(const std::string& path, std::string& error) {
     return true;
 }
 
+sqlite3_stmt* Database::acquireStatement(const std::string& sql) {
+    auto it = m_cache.find(sql);
+    if (it != m_cache.end() && !it->second.empty()) {
+        sqlite3_stmt* stmt = it->second.back();
+        it->second.pop_back();
+        return stmt;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        ServerLog::error("sql prepare failed: " + std::string(sqlite3_errmsg(m_db)));
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    return stmt;
+}
+
+void Database::releaseStatement(const std::string& sql, sqlite3_stmt* stmt) {
+    if (!stmt) return;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    auto& pool = m_cache[sql];
+    // A few copies cover statements that nest; more would only hold memory.
+    if (!m_db || pool.size() >= 4) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    pool.push_back(stmt);
+}
+
 void Database::close() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (auto& entry : m_cache)
+        for (sqlite3_stmt* stmt : entry.second) sqlite3_finalize(stmt);
+    m_cache.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;

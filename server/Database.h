@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/Statement.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The one SQLite connection of the server, shared by the HTTP pool and the match thread.
 // Every use goes through the recursive lock: withLock, Tx or a Statement (which locks itself).
@@ -68,7 +70,13 @@ public:
 
 private:
     friend class Tx;
+    friend class Statement;
+    // Prepared statements kept for reuse, keyed by their SQL; guarded by m_mutex.
+    sqlite3_stmt* acquireStatement(const std::string& sql);
+    void releaseStatement(const std::string& sql, sqlite3_stmt* stmt);
+
     sqlite3* m_db = nullptr;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> m_cache;
     std::recursive_mutex m_mutex;
     int m_savepointDepth = 0;
 };

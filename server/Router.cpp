@@ -10,6 +10,15 @@
 namespace {
 
 std::string stateOf(const std::string& reply) {
+    // Most replies lead with their state; reading it there spares parsing a long profile.
+    static const std::string kLead = "{\"state\":";
+    if (reply.compare(0, kLead.size(), kLead) == 0) {
+        size_t at = kLead.size();
+        if (reply.compare(at, 4, "true") == 0) return "true";
+        if (reply.compare(at, 5, "false") == 0) return "false";
+        size_t end = at < reply.size() && reply[at] == '"' ? reply.find('"', at + 1) : std::string::npos;
+        if (end != std::string::npos && reply.find('\\', at + 1) > end) return reply.substr(at + 1, end - at - 1);
+    }
     rapidjson::Document doc;
     doc.Parse(reply.c_str(), reply.size());
     if (doc.HasParseError() || !doc.IsObject()) return {};

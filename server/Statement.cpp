@@ -5,15 +5,12 @@
 #include "server/Database.h"
 #include "server/ServerLog.h"
 
-Statement::Statement(Database& db, const std::string& sql) : m_db(db), m_lock(db.mutex()) {
-    if (sqlite3_prepare_v2(db.handle(), sql.c_str(), static_cast<int>(sql.size()), &m_stmt, nullptr) != SQLITE_OK) {
-        ServerLog::error("sql prepare failed: " + std::string(sqlite3_errmsg(db.handle())));
-        m_stmt = nullptr;
-        m_failed = true;
-    }
+Statement::Statement(Database& db, const std::string& sql) : m_db(db), m_lock(db.mutex()), m_sql(sql) {
+    m_stmt = db.isOpen() ? db.acquireStatement(sql) : nullptr;
+    if (!m_stmt) m_failed = true;
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement() { m_db.releaseStatement(m_sql, m_stmt); }
 
 Statement& Statement::bind(int idx, int64_t value) {
     if (m_stmt && sqlite3_bind_int64(m_stmt, idx, value) != SQLITE_OK) m_failed = true;

@@ -43,6 +43,7 @@ public:
 private:
     Database& m_db;
     std::unique_lock<std::recursive_mutex> m_lock;
+    std::string m_sql;
     sqlite3_stmt* m_stmt = nullptr;
     bool m_failed = false;
 };

@@ -1,5 +1,6 @@
 #include "net/wire/MatchFrameReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -26,21 +27,33 @@ std::string printable(const char* data, std::size_t length) {
 }  // namespace
 
 void MatchFrameReader::makeRoom(std::size_t room) {
-    if (m_begin == m_end) {
+    if (m_begin == m_end && !m_shared) {
         m_begin = m_end = 0;
     }
-    if (m_buffer.size() - m_end >= room) {
+    if (m_capacity - m_end >= room) {
         return;
     }
-    // Move the unread part to the front before growing: it is at most one partial message.
-    if (m_begin > 0) {
-        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
-        m_end -= m_begin;
-        m_begin = 0;
+    const std::size_t unread = m_end - m_begin;
+    if (!m_shared && m_capacity - unread >= room) {
+        // Move the unread part (at most one partial message) to the front.
+        std::memmove(m_buffer.get(), m_buffer.get() + m_begin, unread);
+    } else {
+        const std::size_t capacity = std::max(m_capacity, unread + room);
+        std::shared_ptr<char[]> fresh(new char[capacity]);
+        if (unread > 0) {
+            std::memcpy(fresh.get(), m_buffer.get() + m_begin, unread);
+        }
+        m_buffer = std::move(fresh);
+        m_capacity = capacity;
+        m_shared = false;
     }
-    if (m_buffer.size() - m_end < room) {
-        m_buffer.resize(m_end + room);
-    }
+    m_begin = 0;
+    m_end = unread;
+}
+
+std::shared_ptr<const char[]> MatchFrameReader::sharedBuffer() {
+    m_shared = true;
+    return m_buffer;
 }
 
 void MatchFrameReader::feed(const char* data, std::size_t length) {
@@ -48,20 +61,20 @@ void MatchFrameReader::feed(const char* data, std::size_t length) {
         return;
     }
     makeRoom(length);
-    std::memcpy(m_buffer.data() + m_end, data, length);
+    std::memcpy(m_buffer.get() + m_end, data, length);
     m_end += length;
 }
 
 char* MatchFrameReader::prepare(std::size_t& capacity) {
     makeRoom(kReadChunk);
-    capacity = m_buffer.size() - m_end;
-    return m_buffer.data() + m_end;
+    capacity = m_capacity - m_end;
+    return m_buffer.get() + m_end;
 }
 
 void MatchFrameReader::commit(std::size_t length) {
     m_end += length;
-    if (m_end > m_buffer.size()) {
-        m_end = m_buffer.size();
+    if (m_end > m_capacity) {
+        m_end = m_capacity;
     }
 }
 
@@ -74,7 +87,7 @@ MatchFrameReader::Result MatchFrameReader::next(std::string_view& body) {
         if (available < MatchFrame::kHeaderSize) {
             return Result::NeedMore;
         }
-        const char* header = m_buffer.data() + m_begin;
+        const char* header = m_buffer.get() + m_begin;
         std::size_t length = 0;
         for (std::size_t i = 0; i < MatchFrame::kHeaderSize; ++i) {
             if (header[i] < '0' || header[i] > '9') {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 /// Cuts a server-to-client byte stream into message bodies. Feed it chunks of any size, then
 /// call `next` until it asks for more. Empty frames ("00000") are skipped. A header that is
@@ -31,6 +31,11 @@ public:
     /// until the next call of `feed` or `prepare` (later calls of `next` do not move it).
     Result next(std::string_view& body);
 
+    /// The storage the bodies from `next` point into. Holding it keeps those bodies valid
+    /// after later calls: once it has been taken, the reader never writes over it again but
+    /// moves on to new storage when it needs room.
+    std::shared_ptr<const char[]> sharedBuffer();
+
     bool failed() const { return m_failed; }
     /// What was wrong with the stream, for a log line; "" while not failed.
     const std::string& error() const { return m_error; }
@@ -40,7 +45,9 @@ public:
 private:
     void makeRoom(std::size_t room);
 
-    std::vector<char> m_buffer;
+    std::shared_ptr<char[]> m_buffer;
+    std::size_t m_capacity = 0;
+    bool m_shared = false;  // someone else may still read m_buffer
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
     bool m_failed = false;

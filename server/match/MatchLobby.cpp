@@ -128,7 +128,9 @@ bool MatchLobby::pair(Waiting& a, Waiting* b, MatchRoom::Kind kind, int64_t nowM
     MatchPlayer second = b ? std::move(b->player) : MatchBot::create(a.player, m_rng);
     const int id = m_nextRoomId++;
     std::vector<MatchQuestion> questions;
-    if (kind == MatchRoom::Kind::Quiz) questions = m_questions.pick(m_settings.subjectCount, m_rng);
+    if (kind == MatchRoom::Kind::Quiz)
+        questions = m_questions.pick(m_settings.subjectCount, static_cast<int>(std::min(a.player.dan, second.dan)),
+                                     m_rng);
     auto room = std::make_unique<MatchRoom>(id, kind, m_settings, static_cast<MatchRoomHost&>(*this), std::move(a.player), std::move(second),
                                             std::move(questions), static_cast<uint32_t>(m_rng()), nowMs);
     for (int s = 0; s < 2; ++s) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "server/Database.h"
+#include "server/QuestionBank.h"
+
 namespace {
 
 MatchQuestion choice(const char* id, const char* cat, const char* title, const char* a, const char* b,
@@ -54,8 +57,8 @@ const std::vector<MatchQuestion>& MatchQuestionSource::builtIn() {
     return kSet;
 }
 
-std::vector<MatchQuestion> MatchQuestionSource::pick(int count, std::mt19937& rng) {
-    std::vector<MatchQuestion> out = fromBank(count, rng);
+std::vector<MatchQuestion> MatchQuestionSource::pick(int count, int dan, std::mt19937& rng) {
+    std::vector<MatchQuestion> out = fromBank(count, dan, rng);
     if (static_cast<int>(out.size()) >= count) return out;
     std::vector<MatchQuestion> pool = builtIn();
     std::shuffle(pool.begin(), pool.end(), rng);
@@ -64,8 +67,31 @@ std::vector<MatchQuestion> MatchQuestionSource::pick(int count, std::mt19937& rn
     return out;
 }
 
-std::vector<MatchQuestion> MatchQuestionSource::fromBank(int, std::mt19937&) {
-    // FIXME: read the backend's question bank once its tables are published.
-    (void)m_db;
-    return {};
+std::vector<MatchQuestion> MatchQuestionSource::fromBank(int count, int dan, std::mt19937& rng) {
+    std::vector<MatchQuestion> out;
+    if (!m_db) return out;
+    const bool hasBank = m_db->withLock([&] {
+        Statement st(*m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'questions'");
+        return st.step();
+    });
+    if (!hasBank) return out;
+    for (const QuestionRecord& r : QuestionBank::randomForDan(*m_db, dan, count, rng)) {
+        // A question the server cannot judge is no use in a match.
+        if (r.answerYes.empty() || (r.poetype != "1" && r.poetype != "2" && r.poetype != "3")) continue;
+        MatchQuestion q;
+        q.poetype = r.poetype;
+        q.category = r.category;
+        q.answerYes = r.answerYes;
+        q.difficulty = std::to_string(r.difficulty);
+        q.poetryid = std::to_string(r.id);
+        q.title = r.title;
+        q.answer = r.answer;
+        q.a = r.a;
+        q.b = r.b;
+        q.c = r.c;
+        q.d = r.d;
+        q.imgName = r.imgName;
+        out.push_back(std::move(q));
+    }
+    return out;
 }

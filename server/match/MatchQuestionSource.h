@@ -14,13 +14,14 @@ public:
     /// `db` may be null (built-in set only).
     explicit MatchQuestionSource(Database* db) : m_db(db) {}
 
-    /// `count` distinct questions when the pool allows, repeating only when it is smaller.
-    std::vector<MatchQuestion> pick(int count, std::mt19937& rng);
+    /// `count` distinct questions suited to `dan` when the pool allows, repeating only when
+    /// it is smaller.
+    std::vector<MatchQuestion> pick(int count, int dan, std::mt19937& rng);
 
     static const std::vector<MatchQuestion>& builtIn();
 
 private:
-    std::vector<MatchQuestion> fromBank(int count, std::mt19937& rng);
+    std::vector<MatchQuestion> fromBank(int count, int dan, std::mt19937& rng);
 
     Database* m_db;
 };

@@ -73,6 +73,24 @@ TEST_F(ActionTest, EachActionEndsExactlyAtItsDuration) {
     }
 }
 
+// Three 0.1f ticks add up to a hair less than 0.3f; the action must still end on the third.
+TEST_F(ActionTest, TicksSummingJustShortOfTheDurationStillEndIt) {
+    auto node = addNode();
+    node->setOpacity(0);
+    int called = 0;
+    node->runAction(FadeIn::create(0.3f));
+    node->runAction(Sequence::create(DelayTime::create(0.3f), CallFunc::create([&] { ++called; })));
+    int timerCalls = 0;
+    node->schedule([&](float) { ++timerCalls; }, 0.3f, "t");
+    tick(2, 0.1f);
+    EXPECT_LT(node->getOpacity(), 255);
+    tick(1, 0.1f);
+    EXPECT_EQ(node->getOpacity(), 255);
+    EXPECT_EQ(called, 1);
+    EXPECT_EQ(timerCalls, 1);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+}
+
 TEST_F(ActionTest, SequenceRunsStepsInOrderAndCarriesLeftoverTime) {
     auto node = addNode();
     std::vector<std::string> log;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ protected:
         char tmpl[] = "/tmp/vd-layout-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
+        // Tests run from the repository root; "res" is taken from there without the environment.
+        if (!std::getenv("VERSEDUEL_RES_DIR")) setenv("VERSEDUEL_RES_DIR", (std::filesystem::current_path() / "res").c_str(), 0);
         vd::FileUtils::destroyInstance();
         auto* fu = vd::FileUtils::getInstance();
         fu->addSearchPath("tests/engine/layout/fixtures");

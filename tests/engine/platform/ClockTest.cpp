@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
+#include "tests/engine/platform/TempDir.h"
+
 using vd::Clock;
 
 namespace {
 
 class ClockTest : public ::testing::Test {
 protected:
-    void TearDown() override { Clock::instance().useReal(); }
+    void TearDown() override {
+        Clock::instance().useReal();
+        ::tzset();  // back to the zone of the environment
+    }
 };
 
 TEST_F(ClockTest, VirtualFramesAddUpWithoutDrift) {
@@ -28,13 +35,20 @@ TEST_F(ClockTest, VirtualFramesAddUpWithoutDrift) {
 }
 
 TEST_F(ClockTest, LocalTimeFollowsTheProcessZone) {
-    // The tests run with TZ=CST-8: 1970-01-01 00:00 UTC is 08:00 there.
+    // China time: 1970-01-01 00:00 UTC is 08:00 there.
+    ScopedEnv zone("TZ", "CST-8");
+    ::tzset();
     Clock& clock = Clock::instance();
     clock.useVirtual(0);
     const std::tm t = clock.localTime();
     EXPECT_EQ(t.tm_year, 70);
     EXPECT_EQ(t.tm_hour, 8);
     EXPECT_EQ(t.tm_min, 0);
+    clock.setWallMillis(1482735112000);  // 2016-12-26 14:51:52 in China
+    const std::tm later = clock.localTime();
+    EXPECT_EQ(later.tm_mday, 26);
+    EXPECT_EQ(later.tm_hour, 14);
+    EXPECT_EQ(later.tm_min, 51);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/platform/FileUtils.h"
 #include "engine/ui/FontMetrics.h"
+#include "tests/engine/ui/UiTestSupport.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ using vd::LineBreak;
 class FontMetricsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        uitest::useRepositoryResources();
         vd::FileUtils::destroyInstance();
         vd::FileUtils::getInstance()->addSearchPath("res");
         FontMetrics::destroyInstance();

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -41,6 +42,12 @@ inline bool writePng(const std::string& path, int w, int h) {
     return true;
 }
 
+// Tests run from the repository root; without the environment the runner should give them,
+// "res" is taken from there.
+inline void useRepositoryResources() {
+    if (!std::getenv("VERSEDUEL_RES_DIR")) setenv("VERSEDUEL_RES_DIR", (std::filesystem::current_path() / "res").c_str(), 0);
+}
+
 // A fresh engine with a running scene, the real res/ folder and a temp folder of images.
 class SceneTest : public ::testing::Test {
 protected:
@@ -49,6 +56,7 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         vd::Director::getInstance()->reset();
+        useRepositoryResources();
         vd::FileUtils::destroyInstance();
         vd::FileUtils::getInstance()->addSearchPath(dir);
         vd::FileUtils::getInstance()->addSearchPath("res");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "server/QuestionBank.h"
 #include "server/Statement.h"
 #include "tests/server/match/MatchFixture.h"
 
@@ -284,6 +285,33 @@ TEST_F(MatchPlayTest, ExpressionsAreRelayedOnlyInRange) {
     EXPECT_EQ(str(w1, "expression"), "15");
     EXPECT_EQ(str(w2, "expression"), "1");
     EXPECT_TRUE(a->quietFor(50));  // never echoed to the sender
+}
+
+TEST_F(MatchPlayTest, QuestionsComeFromTheBankWhenItHasEnough) {
+    ASSERT_TRUE(QuestionBank::migrate(m_db));
+    for (int i = 0; i < 6; ++i) {
+        QuestionRecord q;
+        q.poetype = "1";
+        q.category = "2";
+        q.difficulty = 1;
+        q.title = "bank question " + std::to_string(i);
+        q.a = "x";
+        q.b = "y";
+        q.c = "z";
+        q.d = "w";
+        q.answerYes = "C";
+        ASSERT_TRUE(QuestionBank::insert(m_db, q, "test-" + std::to_string(i)));
+    }
+    Player pa = newPlayer(), pb = newPlayer();
+    auto a = quiz(), b = quiz();
+    matchPair(*a, pa, *b, pb);
+    a->send(body::next(0));
+    rapidjson::Document q = a->waitFor("nextpoetrys");
+    ASSERT_TRUE(q.IsObject());
+    EXPECT_EQ(str(q["poetrys"], "title").rfind("bank question", 0), 0u);
+    // Judged against the bank's answer.
+    a->send(body::answer(1, "C", 0));
+    EXPECT_EQ(str(a->waitFor("answer_result_self"), "answerY"), "isok");
 }
 
 }  // namespace
