@@ -100,6 +100,7 @@ void BM_FramedReceive(benchmark::State& state) {
     std::deque<SocketMessage> queue;
     std::vector<std::string_view> batch;
     uint64_t reads = 0;
+    std::size_t last = 0;
     for (auto _ : state) {
         std::thread writer(writeAll, pair.writer, std::cref(data));
         FrameReceiver receiver(pair.reader);
@@ -117,11 +118,14 @@ void BM_FramedReceive(benchmark::State& state) {
                                    static_cast<std::size_t>(b.data() - block.get()), b.size());
             }
             got += batch.size();
+            // A consumer that keeps up: the buffers go back to the allocator as they would
+            // when the main thread takes the messages.
+            last = queue.back().length();
+            queue.clear();
         }
         writer.join();
         reads += receiver.reads();
-        benchmark::DoNotOptimize(queue.back().data());
-        queue.clear();
+        benchmark::DoNotOptimize(last);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
     state.SetItemsProcessed(state.iterations() * kMessages);

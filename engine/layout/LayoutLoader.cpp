@@ -35,30 +35,37 @@ public:
 
 private:
     bool fail(const std::string& path, const std::string& what) {
-        if (m_ok) uiLog("layout \"%s\": %s at %s; not loaded", m_source.c_str(), what.c_str(), path.c_str());
+        if (m_ok)
+            uiLog("layout \"%s\": %s at %s; not loaded", m_source.c_str(), what.c_str(),
+                  path.c_str());
         m_ok = false;
         return false;
     }
 
-    bool number(const Json& o, const char* key, const std::string& path, std::function<void(float)> set) {
+    bool number(const Json& o, const char* key, const std::string& path,
+                std::function<void(float)> set) {
         if (!o.HasMember(key)) return true;
         if (!o[key].IsNumber()) return fail(path, std::string("\"") + key + "\" must be a number");
         set(o[key].GetFloat());
         return true;
     }
-    bool integer(const Json& o, const char* key, const std::string& path, std::function<void(int)> set) {
+    bool integer(const Json& o, const char* key, const std::string& path,
+                 std::function<void(int)> set) {
         if (!o.HasMember(key)) return true;
         if (!o[key].IsInt()) return fail(path, std::string("\"") + key + "\" must be an integer");
         set(o[key].GetInt());
         return true;
     }
-    bool boolean(const Json& o, const char* key, const std::string& path, std::function<void(bool)> set) {
+    bool boolean(const Json& o, const char* key, const std::string& path,
+                 std::function<void(bool)> set) {
         if (!o.HasMember(key)) return true;
-        if (!o[key].IsBool()) return fail(path, std::string("\"") + key + "\" must be true or false");
+        if (!o[key].IsBool())
+            return fail(path, std::string("\"") + key + "\" must be true or false");
         set(o[key].GetBool());
         return true;
     }
-    bool text(const Json& o, const char* key, const std::string& path, std::function<void(const std::string&)> set) {
+    bool text(const Json& o, const char* key, const std::string& path,
+              std::function<void(const std::string&)> set) {
         if (!o.HasMember(key)) return true;
         if (!o[key].IsString()) return fail(path, std::string("\"") + key + "\" must be a text");
         set(std::string(o[key].GetString(), o[key].GetStringLength()));
@@ -70,24 +77,29 @@ private:
         if (!o.HasMember(key)) return true;
         const Json& v = o[key];
         if (!v.IsArray() || v.Size() != n) {
-            return fail(path, std::string("\"") + key + "\" must be an array of " + std::to_string(n) + " numbers");
+            return fail(path, std::string("\"") + key + "\" must be an array of " +
+                                  std::to_string(n) + " numbers");
         }
         float out[4] = {0, 0, 0, 0};
         for (rapidjson::SizeType i = 0; i < n; ++i) {
-            if (!v[i].IsNumber()) return fail(path, std::string("\"") + key + "\" must hold numbers");
+            if (!v[i].IsNumber())
+                return fail(path, std::string("\"") + key + "\" must hold numbers");
             out[i] = v[i].GetFloat();
         }
         set(out);
         return true;
     }
-    bool color(const Json& o, const char* key, const std::string& path, std::function<void(const Color3B&)> set) {
+    bool color(const Json& o, const char* key, const std::string& path,
+               std::function<void(const Color3B&)> set) {
         return numbers(o, key, 3, path, [&](const float* c) {
-            auto channel = [](float f) { return static_cast<uint8_t>(f < 0 ? 0 : f > 255 ? 255 : f); };
+            auto channel = [](float f) {
+                return static_cast<uint8_t>(f < 0 ? 0 : f > 255 ? 255 : f);
+            };
             set(Color3B(channel(c[0]), channel(c[1]), channel(c[2])));
         });
     }
-    bool alignment(const Json& o, const char* key, const std::string& path, const std::map<std::string, int>& names,
-                   std::function<void(int)> set) {
+    bool alignment(const Json& o, const char* key, const std::string& path,
+                   const std::map<std::string, int>& names, std::function<void(int)> set) {
         bool ok = true;
         text(o, key, path, [&](const std::string& s) {
             auto it = names.find(s);
@@ -110,9 +122,12 @@ private:
 };
 
 const std::set<std::string> kCommonKeys = {
-    "kind", "name", "tag", "x", "y", "anchor", "size", "scale", "rotation", "opacity", "color", "visible", "z",
-    "enabled", "touchEnabled", "percentX", "percentY", "percentWidth", "percentHeight", "alignLeft", "alignRight",
-    "alignTop", "alignBottom", "children"};
+    "kind",       "name",         "tag",           "x",
+    "y",          "anchor",       "size",          "scale",
+    "rotation",   "opacity",      "color",         "visible",
+    "z",          "enabled",      "touchEnabled",  "percentX",
+    "percentY",   "percentWidth", "percentHeight", "alignLeft",
+    "alignRight", "alignTop",     "alignBottom",   "children"};
 
 const std::map<std::string, std::set<std::string>> kKindKeys = {
     {"Node", {}},
@@ -123,8 +138,9 @@ const std::map<std::string, std::set<std::string>> kKindKeys = {
     {"ImageView", {"image", "capInsets"}},
     {"Sprite", {"image", "flippedX"}},
     {"Slider", {"barImage", "progressImage", "ballImage", "percent"}},
-    {"EditBox", {"image", "text", "font", "fontSize", "placeholder", "placeholderColor", "maxLength", "inputMode",
-                 "returnType"}},
+    {"EditBox",
+     {"image", "text", "font", "fontSize", "placeholder", "placeholderColor", "maxLength",
+      "inputMode", "returnType"}},
     {"ScrollView", {"innerSize", "direction", "clipping", "bounce"}},
     {"LoadingBar", {"image", "percent", "direction"}},
     {"ProgressTimer", {"image", "type", "midpoint", "barChangeRate", "percent"}},
@@ -135,7 +151,8 @@ std::string canonicalKind(const std::string& kind) {
     return kind;
 }
 
-std::shared_ptr<Widget> Builder::create(const std::string& kind, const Json& o, const std::string& path) {
+std::shared_ptr<Widget> Builder::create(const std::string& kind, const Json& o,
+                                        const std::string& path) {
     if (kind == "Node") {
         auto w = Widget::create();
         w->setAnchorPoint(Vec2(0, 0));
@@ -165,8 +182,8 @@ void Builder::warnUnknownKeys(const std::string& kind, const Json& o, const std:
     for (auto it = o.MemberBegin(); it != o.MemberEnd(); ++it) {
         const std::string key = it->name.GetString();
         if (!kCommonKeys.count(key) && !own.count(key)) {
-            uiLog("layout \"%s\": unknown key \"%s\" for a %s at %s; ignored", m_source.c_str(), key.c_str(),
-                  kind.c_str(), path.c_str());
+            uiLog("layout \"%s\": unknown key \"%s\" for a %s at %s; ignored", m_source.c_str(),
+                  key.c_str(), kind.c_str(), path.c_str());
         }
     }
 }
@@ -188,9 +205,12 @@ bool Builder::common(Widget& w, const Json& o, const std::string& path) {
         number(o, "scale", path, [&](float v) { w.setScale(v); });
     }
     number(o, "rotation", path, [&](float v) { w.setRotation(v); });
-    number(o, "opacity", path, [&](float v) { w.setOpacity(static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v)); });
+    number(o, "opacity", path, [&](float v) {
+        w.setOpacity(static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v));
+    });
     // Texts and edit boxes take "color" as their text colour.
-    if (!dynamic_cast<Text*>(&w) && !dynamic_cast<EditBox*>(&w)) color(o, "color", path, [&](const Color3B& c) { w.setColor(c); });
+    if (!dynamic_cast<Text*>(&w) && !dynamic_cast<EditBox*>(&w))
+        color(o, "color", path, [&](const Color3B& c) { w.setColor(c); });
     boolean(o, "visible", path, [&](bool v) { w.setVisible(v); });
     integer(o, "z", path, [&](int v) { w.setLocalZOrder(v); });
     boolean(o, "enabled", path, [&](bool v) { w.setEnabled(v); });
@@ -242,7 +262,8 @@ bool Builder::special(Widget& w, const std::string& kind, const Json& o, const s
         text(o, "font", path, [&](const std::string& s) { t.setFontName(s); });
         number(o, "fontSize", path, [&](float v) { t.setFontSize(v); });
         number(o, "maxLineWidth", path, [&](float v) { t.setMaxLineWidth(v); });
-        boolean(o, "breakAnywhere", path, [&](bool v) { t.setLineBreak(v ? LineBreak::Anywhere : LineBreak::Words); });
+        boolean(o, "breakAnywhere", path,
+                [&](bool v) { t.setLineBreak(v ? LineBreak::Anywhere : LineBreak::Words); });
         color(o, "color", path, [&](const Color3B& c) { t.setTextColor(c); });
         alignment(o, "hAlign", path, {{"left", 0}, {"center", 1}, {"right", 2}},
                   [&](int v) { t.setTextHorizontalAlignment(static_cast<TextHAlignment>(v)); });
@@ -277,16 +298,24 @@ bool Builder::special(Widget& w, const std::string& kind, const Json& o, const s
         color(o, "placeholderColor", path, [&](const Color3B& c) { e.setPlaceholderFontColor(c); });
         integer(o, "maxLength", path, [&](int v) { e.setMaxLength(v); });
         alignment(o, "inputMode", path,
-                  {{"any", 0}, {"email", 1}, {"numeric", 2}, {"phone", 3}, {"url", 4}, {"decimal", 5},
+                  {{"any", 0},
+                   {"email", 1},
+                   {"numeric", 2},
+                   {"phone", 3},
+                   {"url", 4},
+                   {"decimal", 5},
                    {"singleLine", 6}},
                   [&](int v) { e.setInputMode(static_cast<EditBox::InputMode>(v)); });
-        alignment(o, "returnType", path, {{"default", 0}, {"done", 1}, {"send", 2}, {"search", 3}, {"go", 4}},
+        alignment(o, "returnType", path,
+                  {{"default", 0}, {"done", 1}, {"send", 2}, {"search", 3}, {"go", 4}},
                   [&](int v) { e.setReturnType(static_cast<EditBox::KeyboardReturnType>(v)); });
         text(o, "text", path, [&](const std::string& v) { e.setText(v); });
     } else if (kind == "ScrollView") {
         auto& s = static_cast<ScrollView&>(w);
-        numbers(o, "innerSize", 2, path, [&](const float* v) { s.setInnerContainerSize(Size(v[0], v[1])); });
-        alignment(o, "direction", path, {{"none", 0}, {"vertical", 1}, {"horizontal", 2}, {"both", 3}},
+        numbers(o, "innerSize", 2, path,
+                [&](const float* v) { s.setInnerContainerSize(Size(v[0], v[1])); });
+        alignment(o, "direction", path,
+                  {{"none", 0}, {"vertical", 1}, {"horizontal", 2}, {"both", 3}},
                   [&](int v) { s.setDirection(static_cast<ScrollView::Direction>(v)); });
         boolean(o, "clipping", path, [&](bool v) { s.setClippingEnabled(v); });
         boolean(o, "bounce", path, [&](bool v) { s.setBounceEnabled(v); });
@@ -301,7 +330,8 @@ bool Builder::special(Widget& w, const std::string& kind, const Json& o, const s
         alignment(o, "type", path, {{"radial", 0}, {"bar", 1}},
                   [&](int v) { p.setType(static_cast<ProgressTimer::Type>(v)); });
         numbers(o, "midpoint", 2, path, [&](const float* v) { p.setMidpoint(Vec2(v[0], v[1])); });
-        numbers(o, "barChangeRate", 2, path, [&](const float* v) { p.setBarChangeRate(Vec2(v[0], v[1])); });
+        numbers(o, "barChangeRate", 2, path,
+                [&](const float* v) { p.setBarChangeRate(Vec2(v[0], v[1])); });
         number(o, "percent", path, [&](float v) { p.setPercentage(v); });
     }
     return m_ok;
@@ -353,7 +383,8 @@ std::shared_ptr<Widget> LayoutLoader::load(const std::string& name) {
     return loadFromString(json, name);
 }
 
-std::shared_ptr<Widget> LayoutLoader::loadFromString(const std::string& json, const std::string& sourceName) {
+std::shared_ptr<Widget> LayoutLoader::loadFromString(const std::string& json,
+                                                     const std::string& sourceName) {
     rapidjson::Document doc;
     doc.Parse(json.c_str(), json.size());
     if (doc.HasParseError()) {

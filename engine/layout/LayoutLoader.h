@@ -15,7 +15,8 @@ public:
     /// Loads "layouts/<name>.json" through the resource search path.
     static std::shared_ptr<Widget> load(const std::string& name);
     /// Builds from JSON text; `sourceName` only names it in log lines.
-    static std::shared_ptr<Widget> loadFromString(const std::string& json, const std::string& sourceName);
+    static std::shared_ptr<Widget> loadFromString(const std::string& json,
+                                                  const std::string& sourceName);
 };
 
 }  // namespace vd

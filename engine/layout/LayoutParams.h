@@ -20,8 +20,8 @@ struct LayoutParams {
     std::optional<float> alignBottom;
 
     bool empty() const {
-        return !percentX && !percentY && !percentWidth && !percentHeight && !alignLeft && !alignRight &&
-               !alignTop && !alignBottom;
+        return !percentX && !percentY && !percentWidth && !percentHeight && !alignLeft &&
+               !alignRight && !alignTop && !alignBottom;
     }
 };
 

@@ -42,7 +42,8 @@ int intField(const std::string& line, const std::string& key) {
 
 }  // namespace
 
-std::shared_ptr<BitmapFont> BitmapFont::parse(const std::string& text, const std::string& pagePrefix) {
+std::shared_ptr<BitmapFont> BitmapFont::parse(const std::string& text,
+                                              const std::string& pagePrefix) {
     auto font = std::make_shared<BitmapFont>();
     std::istringstream in(text);
     std::string line;
@@ -76,7 +77,8 @@ std::shared_ptr<const BitmapFont> BitmapFont::get(const std::string& fntFile) {
     const std::string text = FileUtils::getInstance()->getStringFromFile(fntFile);
     const auto slash = fntFile.find_last_of('/');
     auto font = parse(text, slash == std::string::npos ? "" : fntFile.substr(0, slash + 1));
-    if (font->empty()) uiLog("bitmap font \"%s\" is missing or has no characters; shown empty", fntFile.c_str());
+    if (font->empty())
+        uiLog("bitmap font \"%s\" is missing or has no characters; shown empty", fntFile.c_str());
     fonts[fntFile] = font;
     return font;
 }

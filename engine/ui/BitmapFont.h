@@ -19,7 +19,8 @@ public:
     static std::shared_ptr<const BitmapFont> get(const std::string& fntFile);
     static void clearCache();
     /// Parses the text of a description; `pagePrefix` is put before the page image name.
-    static std::shared_ptr<BitmapFont> parse(const std::string& text, const std::string& pagePrefix);
+    static std::shared_ptr<BitmapFont> parse(const std::string& text,
+                                             const std::string& pagePrefix);
 
     int getLineHeight() const { return m_lineHeight; }
     const std::string& getPageImage() const { return m_page; }

@@ -18,7 +18,8 @@ bool Button::init() {
     return true;
 }
 
-void Button::loadTextures(const std::string& normal, const std::string& pressed, const std::string& disabled) {
+void Button::loadTextures(const std::string& normal, const std::string& pressed,
+                          const std::string& disabled) {
     m_pressed = pressed;
     m_disabled = disabled;
     loadTextureNormal(normal);

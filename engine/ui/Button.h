@@ -15,11 +15,13 @@ class Button : public Widget {
 public:
     static constexpr float kDefaultTitleFontSize = 14.0f;
 
-    static std::shared_ptr<Button> create(const std::string& normal = "", const std::string& pressed = "",
+    static std::shared_ptr<Button> create(const std::string& normal = "",
+                                          const std::string& pressed = "",
                                           const std::string& disabled = "");
     bool init() override;
 
-    void loadTextures(const std::string& normal, const std::string& pressed, const std::string& disabled = "");
+    void loadTextures(const std::string& normal, const std::string& pressed,
+                      const std::string& disabled = "");
     void loadTextureNormal(const std::string& path);
     void loadTexturePressed(const std::string& path) { m_pressed = path; }
     void loadTextureDisabled(const std::string& path) { m_disabled = path; }

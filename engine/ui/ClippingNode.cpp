@@ -14,7 +14,9 @@ bool ClippingNode::init() {
     return true;
 }
 
-std::shared_ptr<Widget> ClippingNode::createCloneInstance() const { return makeNode<ClippingNode>(); }
+std::shared_ptr<Widget> ClippingNode::createCloneInstance() const {
+    return makeNode<ClippingNode>();
+}
 
 void ClippingNode::copySpecialProperties(const Widget& source) {
     const auto& s = static_cast<const ClippingNode&>(source);

@@ -15,8 +15,8 @@ bool DrawNode::init() {
     return true;
 }
 
-void DrawNode::drawPolygon(const std::vector<Vec2>& vertices, const Color4F& fill, float borderWidth,
-                           const Color4F& borderColor) {
+void DrawNode::drawPolygon(const std::vector<Vec2>& vertices, const Color4F& fill,
+                           float borderWidth, const Color4F& borderColor) {
     if (vertices.size() < 3) {
         uiLog("a polygon of %zu vertices is not drawn", vertices.size());
         return;
@@ -81,6 +81,8 @@ bool DrawNode::containsPoint(const Vec2& p) const {
 
 std::shared_ptr<Widget> DrawNode::createCloneInstance() const { return makeNode<DrawNode>(); }
 
-void DrawNode::copySpecialProperties(const Widget& source) { m_shapes = static_cast<const DrawNode&>(source).m_shapes; }
+void DrawNode::copySpecialProperties(const Widget& source) {
+    m_shapes = static_cast<const DrawNode&>(source).m_shapes;
+}
 
 }  // namespace vd

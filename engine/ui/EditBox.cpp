@@ -73,22 +73,23 @@ std::string EditBox::filtered(const std::string& text) const {
     for (char32_t c : utf8::decode(text)) {
         bool keep = true;
         switch (m_inputMode) {
-        case InputMode::Any:
-            break;
-        case InputMode::Numeric:
-            keep = (c >= '0' && c <= '9') || c == '+' || c == '-';
-            break;
-        case InputMode::Decimal:
-            keep = (c >= '0' && c <= '9') || c == '.';
-            break;
-        case InputMode::PhoneNumber:
-            keep = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ' || c == '(' || c == ')';
-            break;
-        case InputMode::EmailAddress:
-        case InputMode::Url:
-        case InputMode::SingleLine:
-            keep = c != '\n' && c != '\r';
-            break;
+            case InputMode::Any:
+                break;
+            case InputMode::Numeric:
+                keep = (c >= '0' && c <= '9') || c == '+' || c == '-';
+                break;
+            case InputMode::Decimal:
+                keep = (c >= '0' && c <= '9') || c == '.';
+                break;
+            case InputMode::PhoneNumber:
+                keep = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ' || c == '(' ||
+                       c == ')';
+                break;
+            case InputMode::EmailAddress:
+            case InputMode::Url:
+            case InputMode::SingleLine:
+                keep = c != '\n' && c != '\r';
+                break;
         }
         if (keep) out += utf8::encode(c);
     }

@@ -22,7 +22,8 @@ public:
     enum class InputMode { Any, EmailAddress, Numeric, PhoneNumber, Url, Decimal, SingleLine };
     enum class KeyboardReturnType { Default, Done, Send, Search, Go };
 
-    static std::shared_ptr<EditBox> create(const Size& size, const std::string& backgroundImage = "");
+    static std::shared_ptr<EditBox> create(const Size& size,
+                                           const std::string& backgroundImage = "");
     bool init() override;
     ~EditBox() override;
 

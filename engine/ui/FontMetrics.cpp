@@ -32,7 +32,9 @@ const char* const kBuiltInDefaults[] = {
     "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
 };
 
-bool fileExists(const std::string& path) { return !path.empty() && ::access(path.c_str(), R_OK) == 0; }
+bool fileExists(const std::string& path) {
+    return !path.empty() && ::access(path.c_str(), R_OK) == 0;
+}
 
 long to26(float size) { return std::lround(size * 64.0f); }
 
@@ -124,7 +126,8 @@ FontMetrics::Face* FontMetrics::openFirst(const std::string& key) {
     if (it == m_map.end()) return nullptr;
     for (const Candidate& c : it->second) {
         std::string path = c.file;
-        if (!path.empty() && path[0] != '/') path = FileUtils::getInstance()->fullPathForFilename(c.file);
+        if (!path.empty() && path[0] != '/')
+            path = FileUtils::getInstance()->fullPathForFilename(c.file);
         if (Face* f = openFile(path, c.face)) return f;
     }
     return nullptr;
@@ -151,12 +154,14 @@ FontMetrics::Face* FontMetrics::faceFor(const std::string& fontName) {
     if (!face) {
         // A layout may name a font file of its own under res/.
         std::string path = fontName;
-        if (!path.empty() && path[0] != '/') path = FileUtils::getInstance()->fullPathForFilename(fontName);
+        if (!path.empty() && path[0] != '/')
+            path = FileUtils::getInstance()->fullPathForFilename(fontName);
         if (!path.empty()) face = openFile(path, 0);
     }
     if (!face) {
         face = defaultFace();
-        if (!fontName.empty()) uiLog("font \"%s\" not found; using the default font", fontName.c_str());
+        if (!fontName.empty())
+            uiLog("font \"%s\" not found; using the default font", fontName.c_str());
     }
     m_byName[fontName] = face;
     return face;
@@ -213,11 +218,13 @@ float FontMetrics::kerning(const Glyph& left, const Glyph& right, float size) {
     Face* face = const_cast<Face*>(left.face);
     setSize(face, size);
     FT_Vector delta{0, 0};
-    if (FT_Get_Kerning(face->ft, left.index, right.index, FT_KERNING_UNFITTED, &delta) != 0) return 0;
+    if (FT_Get_Kerning(face->ft, left.index, right.index, FT_KERNING_UNFITTED, &delta) != 0)
+        return 0;
     return static_cast<float>(delta.x) / 64.0f;
 }
 
-std::vector<float> FontMetrics::advances(Face* face, const std::vector<char32_t>& text, float size) {
+std::vector<float> FontMetrics::advances(Face* face, const std::vector<char32_t>& text,
+                                         float size) {
     std::vector<float> out(text.size(), 0.0f);
     Glyph prev;
     bool hasPrev = false;
@@ -267,7 +274,9 @@ TextBlock FontMetrics::layout(const std::string& fontName, const std::string& te
     // line is dropped by subtracting the pair it would have had.
     std::vector<float> prefix(cps.size() + 1, 0.0f);
     for (size_t i = 0; i < cps.size(); ++i) prefix[i + 1] = prefix[i] + adv[i];
-    auto plainAdvance = [&](size_t i) { return cps[i] == '\n' ? 0.0f : glyph(face, cps[i], size).advance; };
+    auto plainAdvance = [&](size_t i) {
+        return cps[i] == '\n' ? 0.0f : glyph(face, cps[i], size).advance;
+    };
     auto width = [&](size_t a, size_t b) {
         if (b <= a) return 0.0f;
         return prefix[b] - prefix[a] - adv[a] + plainAdvance(a);
@@ -303,7 +312,8 @@ TextBlock FontMetrics::layout(const std::string& fontName, const std::string& te
         // The next unit that must stay together: one CJK character, or a Latin word.
         size_t end = i + 1;
         if (mode == LineBreak::Words && !utf8::isCjk(c)) {
-            while (end < cps.size() && cps[end] != '\n' && !utf8::isSpace(cps[end]) && !utf8::isCjk(cps[end]))
+            while (end < cps.size() && cps[end] != '\n' && !utf8::isSpace(cps[end]) &&
+                   !utf8::isCjk(cps[end]))
                 ++end;
         }
         if (!limited || width(lineStart, end) <= maxWidth) {
@@ -325,7 +335,8 @@ TextBlock FontMetrics::layout(const std::string& fontName, const std::string& te
         i = k;
     }
     // A split at the very end leaves nothing over; a final "\n" does open an empty line.
-    if (lineStart < cps.size() || block.lines.empty() || cps.back() == '\n') push(lineStart, cps.size());
+    if (lineStart < cps.size() || block.lines.empty() || cps.back() == '\n')
+        push(lineStart, cps.size());
     block.height = block.lineHeight * static_cast<float>(block.lines.size());
     return block;
 }

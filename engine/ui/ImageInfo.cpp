@@ -54,11 +54,13 @@ ImageSize ImageInfo::sizeOf(const std::string& name) {
     if (!path.empty()) {
         std::ifstream in(path, std::ios::binary);
         unsigned char head[kHeaderBytes];
-        if (in.read(reinterpret_cast<char*>(head), sizeof head)) ok = parsePngHeader(head, sizeof head, size);
+        if (in.read(reinterpret_cast<char*>(head), sizeof head))
+            ok = parsePngHeader(head, sizeof head, size);
     }
     if (!ok) {
         size = {};
-        uiLog(path.empty() ? "image \"%s\" not found; shown empty" : "image \"%s\" is no readable PNG; shown empty",
+        uiLog(path.empty() ? "image \"%s\" not found; shown empty"
+                           : "image \"%s\" is no readable PNG; shown empty",
               name.c_str());
         missing().push_back(name);
     }

@@ -2,8 +2,9 @@
 
 namespace vd {
 
-std::shared_ptr<Label> Label::createWithTTF(const std::string& text, const std::string& fontName, float size,
-                                            const Size& dimensions, TextHAlignment hAlign, TextVAlignment vAlign) {
+std::shared_ptr<Label> Label::createWithTTF(const std::string& text, const std::string& fontName,
+                                            float size, const Size& dimensions,
+                                            TextHAlignment hAlign, TextVAlignment vAlign) {
     auto label = makeNode<Label>();
     if (!label) return nullptr;
     label->setFontName(fontName);

@@ -10,7 +10,8 @@ namespace vd {
 /// A text label made in code. The same as Text, with the label-style constructor and names.
 class Label : public Text {
 public:
-    static std::shared_ptr<Label> createWithTTF(const std::string& text, const std::string& fontName, float size,
+    static std::shared_ptr<Label> createWithTTF(const std::string& text,
+                                                const std::string& fontName, float size,
                                                 const Size& dimensions = Size(),
                                                 TextHAlignment hAlign = TextHAlignment::Left,
                                                 TextVAlignment vAlign = TextVAlignment::Top);
@@ -18,7 +19,9 @@ public:
     void setDimensions(float width, float height) { setTextAreaSize(Size(width, height)); }
     const Size& getDimensions() const { return getTextAreaSize(); }
     /// Lets lines break inside words (for texts that have no spaces to break at).
-    void setLineBreakWithoutSpace(bool anywhere) { setLineBreak(anywhere ? LineBreak::Anywhere : LineBreak::Words); }
+    void setLineBreakWithoutSpace(bool anywhere) {
+        setLineBreak(anywhere ? LineBreak::Anywhere : LineBreak::Words);
+    }
     void setHorizontalAlignment(TextHAlignment a) { setTextHorizontalAlignment(a); }
     void setVerticalAlignment(TextVAlignment a) { setTextVerticalAlignment(a); }
 

@@ -24,7 +24,8 @@ void LoadingBar::setPercent(float percent) { m_percent = std::clamp(percent, 0.0
 Rect LoadingBar::getFilledRect() const {
     const Size s = getContentSize();
     const float w = s.width * m_percent / 100.0f;
-    return m_direction == Direction::Left ? Rect(0, 0, w, s.height) : Rect(s.width - w, 0, w, s.height);
+    return m_direction == Direction::Left ? Rect(0, 0, w, s.height)
+                                          : Rect(s.width - w, 0, w, s.height);
 }
 
 Size LoadingBar::naturalSize() const {

@@ -4,12 +4,14 @@
 
 namespace vd {
 
-std::shared_ptr<ProgressFromTo> ProgressFromTo::create(float duration, float fromPercent, float toPercent) {
+std::shared_ptr<ProgressFromTo> ProgressFromTo::create(float duration, float fromPercent,
+                                                       float toPercent) {
     return std::make_shared<ProgressFromTo>(duration, fromPercent, toPercent);
 }
 
 void ProgressFromTo::update(float t) {
-    if (auto* timer = dynamic_cast<ProgressTimer*>(m_target)) timer->setPercentage(m_from + (m_to - m_from) * t);
+    if (auto* timer = dynamic_cast<ProgressTimer*>(m_target))
+        timer->setPercentage(m_from + (m_to - m_from) * t);
 }
 
 std::shared_ptr<Action> ProgressFromTo::clone() const {

@@ -10,7 +10,8 @@ namespace vd {
 /// target that is no ProgressTimer it does nothing.
 class ProgressFromTo : public ActionInterval {
 public:
-    static std::shared_ptr<ProgressFromTo> create(float duration, float fromPercent, float toPercent);
+    static std::shared_ptr<ProgressFromTo> create(float duration, float fromPercent,
+                                                  float toPercent);
     ProgressFromTo(float duration, float fromPercent, float toPercent)
         : ActionInterval(duration), m_from(fromPercent), m_to(toPercent) {}
 

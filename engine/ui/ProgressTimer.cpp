@@ -15,7 +15,9 @@ void ProgressTimer::setSprite(std::shared_ptr<Sprite> sprite) {
     refreshNaturalSize();
 }
 
-void ProgressTimer::setPercentage(float percent) { m_percentage = std::clamp(percent, 0.0f, 100.0f); }
+void ProgressTimer::setPercentage(float percent) {
+    m_percentage = std::clamp(percent, 0.0f, 100.0f);
+}
 
 Size ProgressTimer::naturalSize() const { return m_sprite ? m_sprite->getContentSize() : Size(); }
 
@@ -33,7 +35,9 @@ Rect ProgressTimer::getBarRect() const {
     return Rect(x, y, w, h);
 }
 
-std::shared_ptr<Widget> ProgressTimer::createCloneInstance() const { return makeNode<ProgressTimer>(); }
+std::shared_ptr<Widget> ProgressTimer::createCloneInstance() const {
+    return makeNode<ProgressTimer>();
+}
 
 void ProgressTimer::copySpecialProperties(const Widget& source) {
     const auto& s = static_cast<const ProgressTimer&>(source);

@@ -51,10 +51,14 @@ void ScrollView::setInnerContainerPosition(const Vec2& position) {
 
 const Vec2& ScrollView::getInnerContainerPosition() const { return m_inner->getPosition(); }
 
-void ScrollView::jumpToTop() { setInnerContainerPosition(Vec2(m_inner->getPositionX(), minOffset().y)); }
+void ScrollView::jumpToTop() {
+    setInnerContainerPosition(Vec2(m_inner->getPositionX(), minOffset().y));
+}
 void ScrollView::jumpToBottom() { setInnerContainerPosition(Vec2(m_inner->getPositionX(), 0)); }
 void ScrollView::jumpToLeft() { setInnerContainerPosition(Vec2(0, m_inner->getPositionY())); }
-void ScrollView::jumpToRight() { setInnerContainerPosition(Vec2(minOffset().x, m_inner->getPositionY())); }
+void ScrollView::jumpToRight() {
+    setInnerContainerPosition(Vec2(minOffset().x, m_inner->getPositionY()));
+}
 
 void ScrollView::jumpToPercentVertical(float percent) {
     const float p = std::clamp(percent, 0.0f, 100.0f) / 100.0f;
@@ -96,31 +100,35 @@ void ScrollView::onTouchMovedTo(const Vec2& worldPoint) {
 bool ScrollView::interceptTouchEvent(TouchEventType type, Widget* sender, const Vec2& worldPoint) {
     (void)sender;
     switch (type) {
-    case TouchEventType::Began:
-        m_childStart = worldPoint;
-        m_last = worldPoint;
-        m_childDragging = false;
-        return false;
-    case TouchEventType::Moved: {
-        if (!m_childDragging) {
-            const Vec2 d = worldPoint - m_childStart;
-            if (std::hypot(d.x, d.y) < kDragThreshold) return false;
-            m_childDragging = true;
+        case TouchEventType::Began:
+            m_childStart = worldPoint;
+            m_last = worldPoint;
+            m_childDragging = false;
+            return false;
+        case TouchEventType::Moved: {
+            if (!m_childDragging) {
+                const Vec2 d = worldPoint - m_childStart;
+                if (std::hypot(d.x, d.y) < kDragThreshold) return false;
+                m_childDragging = true;
+            }
+            onTouchMovedTo(worldPoint);
+            return true;
         }
-        onTouchMovedTo(worldPoint);
-        return true;
-    }
-    case TouchEventType::Ended:
-    case TouchEventType::Cancelled:
-        m_childDragging = false;
-        return false;
+        case TouchEventType::Ended:
+        case TouchEventType::Cancelled:
+            m_childDragging = false;
+            return false;
     }
     return false;
 }
 
 void ScrollView::addChild(const std::shared_ptr<Node>& child) { m_inner->addChild(child); }
-void ScrollView::addChild(const std::shared_ptr<Node>& child, int z) { m_inner->addChild(child, z); }
-void ScrollView::addChild(const std::shared_ptr<Node>& child, int z, int tag) { m_inner->addChild(child, z, tag); }
+void ScrollView::addChild(const std::shared_ptr<Node>& child, int z) {
+    m_inner->addChild(child, z);
+}
+void ScrollView::addChild(const std::shared_ptr<Node>& child, int z, int tag) {
+    m_inner->addChild(child, z, tag);
+}
 void ScrollView::addChild(const std::shared_ptr<Node>& child, int z, const std::string& name) {
     m_inner->addChild(child, z, name);
 }
@@ -135,12 +143,22 @@ void ScrollView::removeChild(Node* child, bool cleanup) {
 }
 
 void ScrollView::removeAllChildren() { m_inner->removeAllChildren(); }
-void ScrollView::removeAllChildrenWithCleanup(bool cleanup) { m_inner->removeAllChildrenWithCleanup(cleanup); }
-Node* ScrollView::getChildByName(const std::string& name) const { return m_inner->getChildByName(name); }
+void ScrollView::removeAllChildrenWithCleanup(bool cleanup) {
+    m_inner->removeAllChildrenWithCleanup(cleanup);
+}
+Node* ScrollView::getChildByName(const std::string& name) const {
+    return m_inner->getChildByName(name);
+}
 Node* ScrollView::getChildByTag(int tag) const { return m_inner->getChildByTag(tag); }
-const std::vector<std::shared_ptr<Node>>& ScrollView::getChildren() const { return m_inner->getChildren(); }
-void ScrollView::removeChildByName(const std::string& name, bool cleanup) { m_inner->removeChildByName(name, cleanup); }
-void ScrollView::removeChildByTag(int tag, bool cleanup) { m_inner->removeChildByTag(tag, cleanup); }
+const std::vector<std::shared_ptr<Node>>& ScrollView::getChildren() const {
+    return m_inner->getChildren();
+}
+void ScrollView::removeChildByName(const std::string& name, bool cleanup) {
+    m_inner->removeChildByName(name, cleanup);
+}
+void ScrollView::removeChildByTag(int tag, bool cleanup) {
+    m_inner->removeChildByTag(tag, cleanup);
+}
 
 std::shared_ptr<Widget> ScrollView::createCloneInstance() const { return makeNode<ScrollView>(); }
 

@@ -54,7 +54,8 @@ public:
     void addChild(const std::shared_ptr<Node>& child) override;
     void addChild(const std::shared_ptr<Node>& child, int localZOrder) override;
     void addChild(const std::shared_ptr<Node>& child, int localZOrder, int tag) override;
-    void addChild(const std::shared_ptr<Node>& child, int localZOrder, const std::string& name) override;
+    void addChild(const std::shared_ptr<Node>& child, int localZOrder,
+                  const std::string& name) override;
     void removeChild(Node* child, bool cleanup = true) override;
     void removeAllChildren() override;
     void removeAllChildrenWithCleanup(bool cleanup) override;

@@ -26,7 +26,8 @@ void Slider::loadBarTexture(const std::string& path) {
     refreshNaturalSize();
 }
 
-void Slider::loadSlidBallTextures(const std::string& normal, const std::string& pressed, const std::string& disabled) {
+void Slider::loadSlidBallTextures(const std::string& normal, const std::string& pressed,
+                                  const std::string& disabled) {
     m_ballNormal = normal;
     m_ballPressed = pressed;
     m_ballDisabled = disabled;

@@ -16,7 +16,8 @@ public:
     enum class EventType { PercentChanged };
     using EventCallback = std::function<void(Node* sender, EventType type)>;
 
-    static std::shared_ptr<Slider> create(const std::string& bar = "", const std::string& ball = "");
+    static std::shared_ptr<Slider> create(const std::string& bar = "",
+                                          const std::string& ball = "");
     bool init() override;
 
     void loadBarTexture(const std::string& path);

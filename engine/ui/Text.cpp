@@ -4,7 +4,8 @@
 
 namespace vd {
 
-std::shared_ptr<Text> Text::create(const std::string& text, const std::string& fontName, float fontSize) {
+std::shared_ptr<Text> Text::create(const std::string& text, const std::string& fontName,
+                                   float fontSize) {
     auto t = makeNode<Text>();
     if (!t) return nullptr;
     t->m_text = text;

@@ -16,7 +16,8 @@ class Text : public Widget {
 public:
     static constexpr float kDefaultFontSize = 20.0f;
 
-    static std::shared_ptr<Text> create(const std::string& text = "", const std::string& fontName = "",
+    static std::shared_ptr<Text> create(const std::string& text = "",
+                                        const std::string& fontName = "",
                                         float fontSize = kDefaultFontSize);
 
     void setString(const std::string& text);

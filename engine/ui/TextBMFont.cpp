@@ -4,7 +4,8 @@
 
 namespace vd {
 
-std::shared_ptr<TextBMFont> TextBMFont::create(const std::string& text, const std::string& fntFile) {
+std::shared_ptr<TextBMFont> TextBMFont::create(const std::string& text,
+                                               const std::string& fntFile) {
     auto t = makeNode<TextBMFont>();
     if (!t) return nullptr;
     t->m_text = text;

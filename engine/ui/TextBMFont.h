@@ -12,7 +12,8 @@ namespace vd {
 /// the characters' advances by the font's line height. Main thread.
 class TextBMFont : public Widget {
 public:
-    static std::shared_ptr<TextBMFont> create(const std::string& text = "", const std::string& fntFile = "");
+    static std::shared_ptr<TextBMFont> create(const std::string& text = "",
+                                              const std::string& fntFile = "");
 
     void setString(const std::string& text);
     const std::string& getString() const { return m_text; }

@@ -99,12 +99,12 @@ std::string truncate(const std::string& text, size_t count) {
 }
 
 bool isCjk(char32_t c) {
-    return (c >= 0x2E80 && c <= 0x9FFF) ||   // radicals, CJK punctuation, kana, ideographs
-           (c >= 0xAC00 && c <= 0xD7AF) ||   // hangul
-           (c >= 0xF900 && c <= 0xFAFF) ||   // compatibility ideographs
-           (c >= 0xFE30 && c <= 0xFE4F) ||   // vertical forms
-           (c >= 0xFF00 && c <= 0xFFEF) ||   // full-width forms and punctuation
-           (c >= 0x20000 && c <= 0x3FFFF);   // extension planes
+    return (c >= 0x2E80 && c <= 0x9FFF) ||  // radicals, CJK punctuation, kana, ideographs
+           (c >= 0xAC00 && c <= 0xD7AF) ||  // hangul
+           (c >= 0xF900 && c <= 0xFAFF) ||  // compatibility ideographs
+           (c >= 0xFE30 && c <= 0xFE4F) ||  // vertical forms
+           (c >= 0xFF00 && c <= 0xFFEF) ||  // full-width forms and punctuation
+           (c >= 0x20000 && c <= 0x3FFFF);  // extension planes
 }
 
 bool isSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }

@@ -108,9 +108,10 @@ bool Widget::interceptTouchEvent(TouchEventType type, Widget* sender, const Vec2
 
 bool Widget::propagateToParent(TouchEventType type, const Vec2& worldPoint) {
     if (!m_propagateTouches) return false;
-    return offerToAncestors(this, type, worldPoint, [](Widget* w, TouchEventType t, Widget* s, const Vec2& p) {
-        return w->interceptTouchEvent(t, s, p);
-    });
+    return offerToAncestors(this, type, worldPoint,
+                            [](Widget* w, TouchEventType t, Widget* s, const Vec2& p) {
+                                return w->interceptTouchEvent(t, s, p);
+                            });
 }
 
 void Widget::sendTouchEvent(TouchEventType type) {

@@ -10,8 +10,8 @@ namespace vd {
 
 std::string widgetKindName(const std::type_info& type) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                std::free);
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
     std::string s = status == 0 && name ? name.get() : type.name();
     if (s.rfind("vd::", 0) == 0) s = s.substr(4);
     return s;
@@ -21,8 +21,8 @@ void failWidgetLookup(const Node* root, const std::string& name, const std::type
                       const Node* found) {
     const std::string where = root ? "\"" + root->getName() + "\"" : "a null root";
     if (!found) {
-        uiLog("widget \"%s\" (%s) not found under %s", name.c_str(), widgetKindName(expected).c_str(),
-              where.c_str());
+        uiLog("widget \"%s\" (%s) not found under %s", name.c_str(),
+              widgetKindName(expected).c_str(), where.c_str());
     } else {
         uiLog("widget \"%s\" under %s is a %s, not a %s", name.c_str(), where.c_str(),
               widgetKindName(typeid(*found)).c_str(), widgetKindName(expected).c_str());

@@ -12,8 +12,8 @@ namespace vd {
 std::string widgetKindName(const std::type_info& type);
 /// Logs the failed lookup ("widget \"btnBack\" not found under \"root\"" or "... is a Text,
 /// not a Button") and aborts: a missing or mistyped layout widget is a programming error.
-[[noreturn]] void failWidgetLookup(const Node* root, const std::string& name, const std::type_info& expected,
-                                   const Node* found);
+[[noreturn]] void failWidgetLookup(const Node* root, const std::string& name,
+                                   const std::type_info& expected, const Node* found);
 
 /// Searches the whole tree under `root` (the root included) for a node named `name` of kind
 /// T; nullptr when there is none. For nodes a screen creates itself.

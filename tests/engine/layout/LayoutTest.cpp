@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,8 +41,8 @@ bool writePng(const std::string& path, int w, int h) {
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<png_byte> row(static_cast<size_t>(w), 0);
     for (int y = 0; y < h; ++y) png_write_row(png, row.data());
@@ -59,7 +59,8 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         // Tests run from the repository root; "res" is taken from there without the environment.
-        if (!std::getenv("VERSEDUEL_RES_DIR")) setenv("VERSEDUEL_RES_DIR", (std::filesystem::current_path() / "res").c_str(), 0);
+        if (!std::getenv("VERSEDUEL_RES_DIR"))
+            setenv("VERSEDUEL_RES_DIR", (std::filesystem::current_path() / "res").c_str(), 0);
         vd::FileUtils::destroyInstance();
         auto* fu = vd::FileUtils::getInstance();
         fu->addSearchPath("tests/engine/layout/fixtures");
@@ -154,7 +155,8 @@ TEST_F(LayoutTest, EveryKindKeepsItsProperties) {
     EXPECT_EQ(cat->getTextColor(), vd::Color3B(58, 13, 13));
     EXPECT_EQ(cat->getTextHorizontalAlignment(), vd::TextHAlignment::Center);
     EXPECT_EQ(cat->getTextVerticalAlignment(), vd::TextVAlignment::Bottom);
-    EXPECT_FLOAT_EQ(cat->getContentSize().width, vd::FontMetrics::getInstance()->measureWidth("simhei.ttf", "诗词", 26));
+    EXPECT_FLOAT_EQ(cat->getContentSize().width,
+                    vd::FontMetrics::getInstance()->measureWidth("simhei.ttf", "诗词", 26));
     EXPECT_EQ(findWidget<vd::Text>(root.get(), "TextTitle")->getContentSize(), vd::Size(300, 80));
 
     auto* sub = findWidget<vd::ImageView>(root.get(), "ImageSub");
@@ -210,9 +212,12 @@ TEST_F(LayoutTest, BrokenLayoutsGiveNullAndOneClearLine) {
          "unknown kind \"Gauge\" at /Panel/Panel1/g"},
         {"number given as text", "{ \"kind\": \"Sprite\", \"name\": \"sp\", \"x\": \"12\" }",
          "\"x\" must be a number at /sp"},
-        {"bad size", "{ \"kind\": \"Panel\", \"size\": [640] }", "\"size\" must be an array of 2 numbers"},
-        {"bad alignment value", "{ \"kind\": \"Text\", \"hAlign\": \"middle\" }", "unknown value \"middle\""},
-        {"children not an array", "{ \"kind\": \"Panel\", \"children\": {} }", "\"children\" must be an array"},
+        {"bad size", "{ \"kind\": \"Panel\", \"size\": [640] }",
+         "\"size\" must be an array of 2 numbers"},
+        {"bad alignment value", "{ \"kind\": \"Text\", \"hAlign\": \"middle\" }",
+         "unknown value \"middle\""},
+        {"children not an array", "{ \"kind\": \"Panel\", \"children\": {} }",
+         "\"children\" must be an array"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,13 +231,14 @@ TEST_F(LayoutTest, BrokenLayoutsGiveNullAndOneClearLine) {
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(vd::LayoutLoader::load("NoSuchLayer"), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("layout \"NoSuchLayer\" not found"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("layout \"NoSuchLayer\" not found"),
+              std::string::npos);
 }
 
 TEST_F(LayoutTest, UnknownKeysAreLoggedButLoad) {
     testing::internal::CaptureStderr();
-    auto root = vd::LayoutLoader::loadFromString("{ \"kind\": \"Sprite\", \"name\": \"sp\", \"imgae\": \"x.png\" }",
-                                                 "Typo");
+    auto root = vd::LayoutLoader::loadFromString(
+        "{ \"kind\": \"Sprite\", \"name\": \"sp\", \"imgae\": \"x.png\" }", "Typo");
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_NE(root, nullptr);
     EXPECT_NE(log.find("unknown key \"imgae\""), std::string::npos) << log;

@@ -65,8 +65,8 @@ TEST_F(ImageInfoTest, MissingOrBrokenImagesAreEmptyAndLoggedOnce) {
 }
 
 TEST(PngHeader, RejectsCorruptHeaders) {
-    unsigned char good[24] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                              0, 0, 1, 0, 0, 0, 0, 2};
+    unsigned char good[24] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
+                              'I',  'H', 'D', 'R', 0,    0,    1,    0,    0, 0, 0, 2};
     vd::ImageSize s;
     ASSERT_TRUE(ImageInfo::parsePngHeader(good, sizeof good, s));
     EXPECT_EQ(s.width, 256);
@@ -77,8 +77,9 @@ TEST(PngHeader, RejectsCorruptHeaders) {
         size_t offset;
         unsigned char value;
     };
-    for (const Case& c : {Case{"bad signature", 1, 'X'}, Case{"first chunk not IHDR", 12, 'X'},
-                          Case{"zero height", 23, 0}, Case{"width above the format limit", 16, 0x80}}) {
+    for (const Case& c :
+         {Case{"bad signature", 1, 'X'}, Case{"first chunk not IHDR", 12, 'X'},
+          Case{"zero height", 23, 0}, Case{"width above the format limit", 16, 0x80}}) {
         unsigned char bad[24];
         std::copy(good, good + 24, bad);
         bad[c.offset] = c.value;

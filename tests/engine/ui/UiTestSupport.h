@@ -4,8 +4,8 @@
 #include <png.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,8 +31,8 @@ inline bool writePng(const std::string& path, int w, int h) {
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<png_byte> row(static_cast<size_t>(w) * 4, 0x80);
     for (int y = 0; y < h; ++y) png_write_row(png, row.data());
@@ -45,7 +45,8 @@ inline bool writePng(const std::string& path, int w, int h) {
 // Tests run from the repository root; without the environment the runner should give them,
 // "res" is taken from there.
 inline void useRepositoryResources() {
-    if (!std::getenv("VERSEDUEL_RES_DIR")) setenv("VERSEDUEL_RES_DIR", (std::filesystem::current_path() / "res").c_str(), 0);
+    if (!std::getenv("VERSEDUEL_RES_DIR"))
+        setenv("VERSEDUEL_RES_DIR", (std::filesystem::current_path() / "res").c_str(), 0);
 }
 
 // A fresh engine with a running scene, the real res/ folder and a temp folder of images.

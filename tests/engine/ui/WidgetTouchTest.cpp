@@ -25,7 +25,8 @@ protected:
         SceneTest::SetUp();
         group = vd::Panel::create();
         scene->addChild(group);
-        button = vd::Button::create(image("btn.png", 100, 60), image("btnSel.png", 100, 60), image("btnDis.png", 100, 60));
+        button = vd::Button::create(image("btn.png", 100, 60), image("btnSel.png", 100, 60),
+                                    image("btnDis.png", 100, 60));
         button->setPosition(200, 300);
         button->addTouchEventListener([this](vd::Node* sender, Type t) {
             EXPECT_EQ(sender, button.get());
@@ -53,27 +54,49 @@ TEST_F(WidgetTouchTest, TouchSequences) {
     };
     const auto none = [](WidgetTouchTest&) {};
     const Case cases[] = {
-        {"tap inside", none, {{TouchPhase::Began, 200, 300}, {TouchPhase::Ended, 210, 310}}, {Type::Began, Type::Ended}},
-        {"dragged off and released outside", none,
-         {{TouchPhase::Began, 200, 300}, {TouchPhase::Moved, 400, 300}, {TouchPhase::Ended, 400, 300}},
+        {"tap inside",
+         none,
+         {{TouchPhase::Began, 200, 300}, {TouchPhase::Ended, 210, 310}},
+         {Type::Began, Type::Ended}},
+        {"dragged off and released outside",
+         none,
+         {{TouchPhase::Began, 200, 300},
+          {TouchPhase::Moved, 400, 300},
+          {TouchPhase::Ended, 400, 300}},
          {Type::Began, Type::Moved, Type::Cancelled}},
-        {"dragged off and back", none,
-         {{TouchPhase::Began, 200, 300}, {TouchPhase::Moved, 400, 300}, {TouchPhase::Moved, 240, 320},
+        {"dragged off and back",
+         none,
+         {{TouchPhase::Began, 200, 300},
+          {TouchPhase::Moved, 400, 300},
+          {TouchPhase::Moved, 240, 320},
           {TouchPhase::Ended, 240, 320}},
          {Type::Began, Type::Moved, Type::Moved, Type::Ended}},
-        {"system cancel", none, {{TouchPhase::Began, 200, 300}, {TouchPhase::Cancelled, 200, 300}},
+        {"system cancel",
+         none,
+         {{TouchPhase::Began, 200, 300}, {TouchPhase::Cancelled, 200, 300}},
          {Type::Began, Type::Cancelled}},
         {"press outside", none, {{TouchPhase::Began, 260, 300}, {TouchPhase::Ended, 200, 300}}, {}},
-        {"disabled", [](WidgetTouchTest& t) { t.button->setEnabled(false); },
-         {{TouchPhase::Began, 200, 300}, {TouchPhase::Ended, 200, 300}}, {}},
-        {"hidden", [](WidgetTouchTest& t) { t.button->setVisible(false); },
-         {{TouchPhase::Began, 200, 300}, {TouchPhase::Ended, 200, 300}}, {}},
-        {"touch off", [](WidgetTouchTest& t) { t.button->setTouchEnabled(false); },
-         {{TouchPhase::Began, 200, 300}, {TouchPhase::Ended, 200, 300}}, {}},
-        {"hidden ancestor", [](WidgetTouchTest& t) { t.group->setVisible(false); },
-         {{TouchPhase::Began, 200, 300}, {TouchPhase::Ended, 200, 300}}, {}},
-        {"scaled ancestor moves the rectangle", [](WidgetTouchTest& t) { t.group->setScale(2.0f); },
-         {{TouchPhase::Began, 200, 300}, {TouchPhase::Ended, 200, 300}, {TouchPhase::Began, 400, 600},
+        {"disabled",
+         [](WidgetTouchTest& t) { t.button->setEnabled(false); },
+         {{TouchPhase::Began, 200, 300}, {TouchPhase::Ended, 200, 300}},
+         {}},
+        {"hidden",
+         [](WidgetTouchTest& t) { t.button->setVisible(false); },
+         {{TouchPhase::Began, 200, 300}, {TouchPhase::Ended, 200, 300}},
+         {}},
+        {"touch off",
+         [](WidgetTouchTest& t) { t.button->setTouchEnabled(false); },
+         {{TouchPhase::Began, 200, 300}, {TouchPhase::Ended, 200, 300}},
+         {}},
+        {"hidden ancestor",
+         [](WidgetTouchTest& t) { t.group->setVisible(false); },
+         {{TouchPhase::Began, 200, 300}, {TouchPhase::Ended, 200, 300}},
+         {}},
+        {"scaled ancestor moves the rectangle",
+         [](WidgetTouchTest& t) { t.group->setScale(2.0f); },
+         {{TouchPhase::Began, 200, 300},
+          {TouchPhase::Ended, 200, 300},
+          {TouchPhase::Began, 400, 600},
           {TouchPhase::Ended, 400, 600}},
          {Type::Began, Type::Ended}},
     };
@@ -105,7 +128,8 @@ TEST_F(WidgetTouchTest, ButtonShowsTheImageOfItsState) {
     button->setEnabled(true);
     EXPECT_EQ(button->getCurrentTexture(), "btn.png");
 
-    // A size set from outside sticks through a texture change; one without images has its title's size.
+    // A size set from outside sticks through a texture change; one without images has its title's
+    // size.
     button->setContentSize(vd::Size(60, 40));
     button->loadTextureNormal(image("big.png", 300, 200));
     EXPECT_EQ(button->getContentSize(), vd::Size(60, 40));
@@ -126,7 +150,8 @@ TEST_F(WidgetTouchTest, SwallowingPopupBlocksTheScreenBelow) {
         ++popupTouches;
         return true;
     };
-    vd::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, popup.get());
+    vd::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
+        listener, popup.get());
     scene->addChild(popup, 100);
     tap(200, 300);
     EXPECT_EQ(popupTouches, 1);
@@ -203,10 +228,11 @@ TEST_F(ScrollViewTest, InnerSizeNeverBelowTheView) {
         vd::Size asked;
         vd::Size expected;
     };
-    for (const Case& c : {Case{{570, 220}, {570, 650}}, Case{{300, 660}, {400, 660}}, Case{{10, 10}, {400, 650}},
-                          Case{{440, 960}, {440, 960}}}) {
+    for (const Case& c : {Case{{570, 220}, {570, 650}}, Case{{300, 660}, {400, 660}},
+                          Case{{10, 10}, {400, 650}}, Case{{440, 960}, {440, 960}}}) {
         view->setInnerContainerSize(c.asked);
-        EXPECT_EQ(view->getInnerContainerSize(), c.expected) << c.asked.width << "x" << c.asked.height;
+        EXPECT_EQ(view->getInnerContainerSize(), c.expected)
+            << c.asked.width << "x" << c.asked.height;
     }
     // Growing the view grows a smaller container with it.
     view->setInnerContainerSize(vd::Size(400, 700));
@@ -251,7 +277,8 @@ TEST_F(ScrollViewTest, DragStartingOnAButtonScrollsAndCancelsIt) {
     view->addChild(button);
 
     tap(300, 550);
-    EXPECT_EQ(events, (std::vector<Type>{Type::Began, Type::Ended})) << "a tap still reaches the button";
+    EXPECT_EQ(events, (std::vector<Type>{Type::Began, Type::Ended}))
+        << "a tap still reaches the button";
 
     events.clear();
     touch(TouchPhase::Began, 300, 550);
@@ -260,7 +287,8 @@ TEST_F(ScrollViewTest, DragStartingOnAButtonScrollsAndCancelsIt) {
     touch(TouchPhase::Moved, 300, 600);
     touch(TouchPhase::Ended, 300, 600);
     EXPECT_EQ(events, (std::vector<Type>{Type::Began, Type::Moved, Type::Cancelled}));
-    EXPECT_FLOAT_EQ(view->getInnerContainerPosition().y, -350.0f + 50.0f) << "the content follows the finger from where it was pressed";
+    EXPECT_FLOAT_EQ(view->getInnerContainerPosition().y, -350.0f + 50.0f)
+        << "the content follows the finger from where it was pressed";
 
     // Content scrolled out of the view is clipped and takes no touch.
     events.clear();

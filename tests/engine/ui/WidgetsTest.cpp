@@ -80,8 +80,8 @@ TEST_F(WidgetsTest, EditBoxDelegateSeesTheWholeEditedText) {
     box->simulateTyping("明月");
     box->deleteBackward();
     box->simulateReturn();
-    EXPECT_EQ(d.calls, (std::vector<std::string>{"begin", "changed:床前明", "changed:床前明月", "changed:床前明",
-                                                 "end", "return"}));
+    EXPECT_EQ(d.calls, (std::vector<std::string>{"begin", "changed:床前明", "changed:床前明月",
+                                                 "changed:床前明", "end", "return"}));
     EXPECT_EQ(d.stored, "床前明");
     EXPECT_FALSE(box->isEditing());
     EXPECT_EQ(box->getText(), "");
@@ -101,11 +101,23 @@ TEST_F(WidgetsTest, EditBoxMaxLengthCountsCharacters) {
         std::string expected;
     };
     const Case cases[] = {
-        {"cjk counts one per character", 5, vd::EditBox::InputMode::Any, {"床前明月光照"}, "床前明月光"},
-        {"a paste is cut to the room left", 4, vd::EditBox::InputMode::Any, {"ab", "诗词歌赋"}, "ab诗词"},
+        {"cjk counts one per character",
+         5,
+         vd::EditBox::InputMode::Any,
+         {"床前明月光照"},
+         "床前明月光"},
+        {"a paste is cut to the room left",
+         4,
+         vd::EditBox::InputMode::Any,
+         {"ab", "诗词歌赋"},
+         "ab诗词"},
         {"four-byte characters count once", 2, vd::EditBox::InputMode::Any, {"😀😀😀"}, "😀😀"},
         {"full box takes nothing more", 3, vd::EditBox::InputMode::Any, {"abc", "d"}, "abc"},
-        {"no limit", 0, vd::EditBox::InputMode::Any, {"床前明月光疑是地上霜"}, "床前明月光疑是地上霜"},
+        {"no limit",
+         0,
+         vd::EditBox::InputMode::Any,
+         {"床前明月光疑是地上霜"},
+         "床前明月光疑是地上霜"},
         {"single line drops newlines", 0, vd::EditBox::InputMode::SingleLine, {"a\nb"}, "ab"},
         {"numeric keeps digits", 0, vd::EditBox::InputMode::Numeric, {"1a2诗3"}, "123"},
     };
@@ -210,10 +222,13 @@ using WidgetLookupDeathTest = WidgetsTest;
 
 TEST_F(WidgetLookupDeathTest, MissingOrMistypedWidgetFailsLoudly) {
     auto root = makeTemplateTree(*this, image("frame.png", 130, 130));
-    EXPECT_NE(vd::findWidget<vd::Widget>(root.get(), "TextSubRef"), nullptr) << "a base kind matches";
+    EXPECT_NE(vd::findWidget<vd::Widget>(root.get(), "TextSubRef"), nullptr)
+        << "a base kind matches";
     EXPECT_EQ(vd::tryFind<vd::Button>(root.get(), "btnMissing"), nullptr);
-    EXPECT_DEATH(vd::findWidget<vd::Button>(root.get(), "btnMissing"), "\"btnMissing\" \\(Button\\) not found");
-    EXPECT_DEATH(vd::findWidget<vd::Button>(root.get(), "TextSubRef"), "\"TextSubRef\" .* is a Text, not a Button");
+    EXPECT_DEATH(vd::findWidget<vd::Button>(root.get(), "btnMissing"),
+                 "\"btnMissing\" \\(Button\\) not found");
+    EXPECT_DEATH(vd::findWidget<vd::Button>(root.get(), "TextSubRef"),
+                 "\"TextSubRef\" .* is a Text, not a Button");
 }
 
 TEST_F(WidgetsTest, ImagesTakeThePngSizeUnlessSized) {
@@ -276,8 +291,9 @@ TEST_F(WidgetsTest, CircularStencilForAvatars) {
     EXPECT_EQ(stencil->getShapes()[0].vertices.size(), 360u);
     EXPECT_EQ(clip->getStencil(), stencil.get());
     EXPECT_TRUE(stencil->containsPoint(vd::Vec2(0, 0)));
-    EXPECT_TRUE(stencil->containsPoint(vd::Vec2(29, 29)));   // inside the circle
-    EXPECT_FALSE(stencil->containsPoint(vd::Vec2(31, 31)));  // inside its square, outside the circle
+    EXPECT_TRUE(stencil->containsPoint(vd::Vec2(29, 29)));  // inside the circle
+    EXPECT_FALSE(
+        stencil->containsPoint(vd::Vec2(31, 31)));  // inside its square, outside the circle
     const vd::Rect b = stencil->getShapesBounds();
     EXPECT_NEAR(b.size.width, 84.0f, 0.01f);
 
