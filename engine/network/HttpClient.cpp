@@ -95,6 +95,11 @@ void HttpClient::run() {
 }
 
 void HttpClient::dispatchResponses() {
+    {
+        // Most frames have no reply; leave before making the local queue, which allocates.
+        std::lock_guard<std::mutex> lock(m_inbox->mutex);
+        if (m_inbox->finished.empty()) return;
+    }
     std::deque<Finished> ready;
     {
         std::lock_guard<std::mutex> lock(m_inbox->mutex);

@@ -262,6 +262,7 @@ void MatchLobby::tick(int64_t nowMs) {
         auto s = m_scheduled.find(id);
         if (r == m_rooms.end() || s == m_scheduled.end() || s->second != at) continue;
         m_scheduled.erase(s);
+        ++m_timersRun;
         r->second->tick(nowMs);
         schedule(*r->second);
     }

@@ -46,6 +46,7 @@ public:
     size_t roomCount() const { return m_rooms.size(); }
     size_t waitingCount() const { return m_waiting[0].size() + m_waiting[1].size(); }
     uint64_t roomsFormed() const { return m_roomsFormed; }
+    uint64_t timersRun() const { return m_timersRun; }
 
 private:
     struct Binding {
@@ -91,5 +92,6 @@ private:
     std::unordered_map<int, int64_t> m_scheduled;          // the moment each room is queued for
     int m_nextRoomId = 1;
     uint64_t m_roomsFormed = 0;
+    uint64_t m_timersRun = 0;
     int64_t m_nextReclaim = 0;
 };

@@ -153,6 +153,7 @@ MatchServer::Stats MatchServer::stats() const {
     s.messagesIn = m_statIn;
     s.messagesOut = m_statOut;
     s.dropped = m_statDropped;
+    s.timersRun = m_statTimers;
     return s;
 }
 
@@ -215,6 +216,7 @@ void MatchServer::run() {
         m_statRooms = m_lobby->roomCount();
         m_statRoomsFormed = m_lobby->roomsFormed();
         m_statWaiting = m_lobby->waitingCount();
+        m_statTimers = m_lobby->timersRun();
     }
 }
 

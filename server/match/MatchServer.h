@@ -30,6 +30,7 @@ public:
         uint64_t messagesIn = 0;
         uint64_t messagesOut = 0;
         uint64_t dropped = 0;      // connections closed for bad input or a full output buffer
+        uint64_t timersRun = 0;    // room timers that came due
     };
 
     MatchServer(const ServerConfig& config, Database& db);
@@ -95,5 +96,5 @@ private:
     std::atomic<bool> m_running{false};
 
     std::atomic<uint64_t> m_statConnections{0}, m_statAccepted{0}, m_statRooms{0}, m_statWaiting{0}, m_statRoomsFormed{0},
-        m_statIn{0}, m_statOut{0}, m_statDropped{0};
+        m_statIn{0}, m_statOut{0}, m_statDropped{0}, m_statTimers{0};
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,31 @@ TEST(MatchFrameReader, DirectReadsAndErrorText) {
     // The stream cannot be resynchronised: more good frames do not help.
     reader.feed("00001a", 6);
     EXPECT_EQ(reader.next(body), MatchFrameReader::Result::Error);
+}
+
+TEST(MatchFrameReader, SharedBufferKeepsBodiesAfterLaterReads) {
+    MatchFrameReader reader;
+    const std::string first = MatchFrame::frame("first") + "000";  // and a partial header
+    reader.feed(first.data(), first.size());
+    std::string_view body;
+    ASSERT_EQ(reader.next(body), MatchFrameReader::Result::Message);
+    const std::shared_ptr<const char[]> held = reader.sharedBuffer();
+    // Enough to need room several times over.
+    const std::string more = "10" + std::string(10, 'y') + MatchFrame::frame(std::string(70000, 'z'));
+    for (std::size_t pos = 0; pos < more.size();) {
+        std::size_t room = 0;
+        char* into = reader.prepare(room);
+        const std::size_t take = std::min(room, more.size() - pos);
+        more.copy(into, take, pos);
+        reader.commit(take);
+        pos += take;
+    }
+    EXPECT_EQ(body, "first");
+    std::string_view next;
+    ASSERT_EQ(reader.next(next), MatchFrameReader::Result::Message);
+    EXPECT_EQ(next, std::string(10, 'y'));
+    ASSERT_EQ(reader.next(next), MatchFrameReader::Result::Message);
+    EXPECT_EQ(next.size(), 70000u);
 }
 
 TEST(MatchFrame, FrameWriter) {

@@ -124,4 +124,24 @@ TEST_F(MatchRejoinTest, MatchThatEndedMeanwhileGivesItsResult) {
     EXPECT_EQ(str(again->waitFor("endwifi_poe"), "state"), "no_endwifi");
 }
 
+TEST_F(MatchRejoinTest, AbandonedRoomFinishesOnItsOwnAndIsReclaimed) {
+    b->close();
+    ASSERT_TRUE(waitUntil([&] { return m_server->stats().connections == 0; }));
+    // One question runs out per step; nobody is there to watch, so follow the server's timers.
+    for (int q = 2; q <= 5; ++q) {
+        const uint64_t before = m_server->stats().timersRun;
+        advance(3000 + 1500 + 10000 + 1000 + 2000);
+        ASSERT_TRUE(waitUntil([&] { return m_server->stats().timersRun > before; }));
+    }
+    // Settled without anybody there: A won question 1 and with it the match.
+    EXPECT_TRUE(waitUntil([&] { return money(pa) == 5000 - 100 + 180; }));
+    EXPECT_EQ(money(pb), 5000 - 100);
+    EXPECT_EQ(m_server->stats().rooms, 1u);  // kept for a while for the result
+    advance(120000);
+    EXPECT_TRUE(waitUntil([&] { return m_server->stats().rooms == 0; }));
+    auto again = quiz();
+    again->send(body::endwifi(pa.token));
+    EXPECT_EQ(str(again->waitFor("endwifi_poe"), "state"), "no_endwifi");
+}
+
 }  // namespace
