@@ -7,6 +7,8 @@ missing=""
 for p in $(grep -v '^#' scripts/packages.txt); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
+# Node's npm may come from Debian or with Node.js itself; only ask apt when there is none.
+command -v npm >/dev/null 2>&1 || missing="$missing nodejs npm"
 if [ -n "$missing" ]; then
   echo "setup: installing$missing"
   SUDO=""
