@@ -13,6 +13,13 @@ constexpr int64_t kReclaimEveryMs = 1000;
 
 std::string who(const MatchPlayer& p) { return "player " + std::to_string(p.publicId); }
 
+// Client text in a log line: short and printable, so that it cannot forge lines.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (char c : text.substr(0, 40)) out += (c >= 0x20 && c < 0x7f) ? c : '?';
+    return out;
+}
+
 }  // namespace
 
 MatchLobby::MatchLobby(const MatchSettings& settings, Database& db, MatchLobbyIo& io, uint32_t seed)
@@ -38,7 +45,7 @@ void MatchLobby::onMessage(int connId, MatchRoom::Kind port, const ClientMessage
     }
     if (type != "nextpoetrys" && type != "answer_request" && type != "waymsg" && type != "resultend") {
         ServerLog::info("match: connection " + std::to_string(connId) + " sent an unknown type '" +
-                        type.substr(0, 40) + "'");
+                        printable(type) + "'");
         return;
     }
     if (!room) {
