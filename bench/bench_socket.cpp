@@ -8,8 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -92,13 +90,14 @@ void BM_BareRead64K(benchmark::State& state) {
 }
 
 // What the receive thread does: one blocking read per buffer-full, then every message already
-// whole in the buffer queued under one lock, sharing the buffer instead of copying it.
+// whole in the buffer turned into queue messages and queued under one lock.
 void BM_FramedReceive(benchmark::State& state) {
     const std::string& data = burst(static_cast<std::size_t>(state.range(0)));
     Pair pair;
     std::mutex queueLock;
     std::deque<SocketMessage> queue;
     std::vector<std::string_view> batch;
+    std::vector<SocketMessage> messages;
     uint64_t reads = 0;
     std::size_t last = 0;
     for (auto _ : state) {
@@ -111,11 +110,11 @@ void BM_FramedReceive(benchmark::State& state) {
             while (receiver.nextBuffered(body)) {
                 batch.push_back(body);
             }
-            const std::shared_ptr<const char[]> block = receiver.sharedBuffer();
+            messages.clear();
+            receiver.toMessages(batch, messages);
             std::lock_guard<std::mutex> lock(queueLock);
-            for (const auto& b : batch) {
-                queue.emplace_back(SocketMessage::Kind::Data, block,
-                                   static_cast<std::size_t>(b.data() - block.get()), b.size());
+            for (SocketMessage& message : messages) {
+                queue.push_back(std::move(message));
             }
             got += batch.size();
             // A consumer that keeps up: the buffers go back to the allocator as they would

@@ -4,6 +4,42 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+
+namespace {
+
+// Bodies read together that reach this size share the receive buffer instead of a copy.
+constexpr std::size_t kShareBufferBytes = MatchFrameReader::kReadChunk / 4;
+
+}  // namespace
+
+void FrameReceiver::toMessages(const std::vector<std::string_view>& bodies,
+                               std::vector<SocketMessage>& out) {
+    std::size_t total = 0;
+    for (const std::string_view& body : bodies) {
+        total += body.size();
+    }
+    if (total >= kShareBufferBytes) {
+        const std::shared_ptr<const char[]> block = m_reader.sharedBuffer();
+        for (const std::string_view& body : bodies) {
+            out.emplace_back(SocketMessage::Kind::Data, block,
+                             static_cast<std::size_t>(body.data() - block.get()), body.size());
+        }
+        return;
+    }
+    std::shared_ptr<char[]> copy(new char[total > 0 ? total : 1]);
+    std::size_t offset = 0;
+    for (const std::string_view& body : bodies) {
+        std::memcpy(copy.get() + offset, body.data(), body.size());
+        offset += body.size();
+    }
+    const std::shared_ptr<const char[]> block = std::move(copy);
+    offset = 0;
+    for (const std::string_view& body : bodies) {
+        out.emplace_back(SocketMessage::Kind::Data, block, offset, body.size());
+        offset += body.size();
+    }
+}
 
 bool FrameReceiver::nextBuffered(std::string_view& body) {
     return m_reader.next(body) == MatchFrameReader::Result::Message;

@@ -2,10 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "net/SocketMessage.h"
 #include "net/wire/MatchFrameReader.h"
 
 /// Reads whole server-to-client frames from a socket through one buffer: a burst of
@@ -28,9 +29,10 @@ public:
     /// is not (including a bad header, which the following `next` reports).
     bool nextBuffered(std::string_view& body);
 
-    /// The storage of the bodies handed out since the last read; holding it keeps them
-    /// valid, so they can be queued without a copy.
-    std::shared_ptr<const char[]> sharedBuffer() { return m_reader.sharedBuffer(); }
+    /// Queue messages of bodies handed out since the last read, appended to `out`. A burst
+    /// that fills much of the buffer shares it (no copy); a few small messages are copied
+    /// out, so messages that wait long never pin a whole buffer each.
+    void toMessages(const std::vector<std::string_view>& bodies, std::vector<SocketMessage>& out);
 
     const std::string& error() const { return m_error; }
     /// Bytes of an unfinished message, e.g. when the peer closed in its middle.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/base/Value.h"
-#include "net/QuestionRecord.h"
+#include "net/SubjectRecord.h"
 
 /// One item of "propsA", "propsB" or "proplist".
 struct MatchProp {
@@ -56,7 +56,7 @@ struct MatchMessage {
     std::optional<std::string> skillnumber;
     std::optional<std::string> expression;
     /// "poetrys" when it is an object.
-    std::optional<QuestionRecord> poetrys;
+    std::optional<SubjectRecord> poetrys;
     std::optional<std::vector<MatchProp>> proplist;
 
     /// The side of a letter, "A" or "B"; any other letter gives an empty side.

@@ -114,8 +114,8 @@ bool MatchMessageReader::read(const char* bytes, std::size_t length, MatchMessag
     JsonMember::text(document, "skillnumber", message.skillnumber);
     JsonMember::text(document, "expression", message.expression);
     if (const rapidjson::Value* poetrys = JsonMember::find(document, "poetrys")) {
-        QuestionRecord record;
-        if (QuestionRecord::read(*poetrys, record)) {
+        SubjectRecord record;
+        if (SubjectRecord::read(*poetrys, record)) {
             message.poetrys = std::move(record);
         } else {
             matchLog("match message member \"poetrys\" is not an object; ignored");

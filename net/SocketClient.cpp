@@ -197,20 +197,16 @@ void SocketClient::update(float /*dt*/) {
 
 bool SocketClient::queueBatch(Connection& connection, FrameReceiver& receiver,
                               const std::vector<std::string_view>& bodies) {
-    // The bodies stay in the receive buffer, which the queued messages share.
-    const std::shared_ptr<const char[]> block = receiver.sharedBuffer();
+    std::vector<SocketMessage> messages;
+    receiver.toMessages(bodies, messages);
     std::lock_guard<std::mutex> lock(m_queueLock);
     if (!connection.live) {
         return false;
     }
-    for (const std::string_view& body : bodies) {
-        if (connection.taken >= connection.stopAfter) {
-            break;
-        }
+    for (std::size_t i = 0; i < messages.size() && connection.taken < connection.stopAfter; ++i) {
         ++connection.taken;
         if (m_hasHandler) {
-            m_queue.emplace_back(SocketMessage::Kind::Data, block,
-                                 static_cast<std::size_t>(body.data() - block.get()), body.size());
+            m_queue.push_back(std::move(messages[i]));
         }
     }
     return connection.taken < connection.stopAfter;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "net/MatchMessageReader.h"
-#include "net/QuestionRecord.h"
+#include "net/SubjectRecord.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ rapidjson::Document parse(const char* json) {
     return d;
 }
 
-TEST(QuestionRecord, ReadingRulesTable) {
+TEST(SubjectRecord, ReadingRulesTable) {
     struct Case {
         const char* name;
         const char* json;
@@ -164,9 +164,9 @@ TEST(QuestionRecord, ReadingRulesTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const rapidjson::Document d = parse(c.json);
-        QuestionRecord record;
+        SubjectRecord record;
         testing::internal::CaptureStderr();
-        ASSERT_TRUE(QuestionRecord::read(d, record));
+        ASSERT_TRUE(SubjectRecord::read(d, record));
         testing::internal::GetCapturedStderr();
         const vd::ValueMap map = record.toValueMap();
         std::vector<std::string> keys;
@@ -178,28 +178,28 @@ TEST(QuestionRecord, ReadingRulesTable) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(keys, expected);
         // The stored map reads back as the same record (apart from the send time, never stored).
-        QuestionRecord back = QuestionRecord::fromValueMap(map);
+        SubjectRecord back = SubjectRecord::fromValueMap(map);
         back.poetrysTime = record.poetrysTime;
         EXPECT_EQ(back, record);
     }
 }
 
-TEST(QuestionRecord, SortidIsStoredAsAnInteger) {
+TEST(SubjectRecord, SortidIsStoredAsAnInteger) {
     const rapidjson::Document d = parse(R"({"sortid":5,"poetrystime":"2017-03-05 12:30:40"})");
-    QuestionRecord record;
-    ASSERT_TRUE(QuestionRecord::read(d, record));
+    SubjectRecord record;
+    ASSERT_TRUE(SubjectRecord::read(d, record));
     const vd::ValueMap map = record.toValueMap();
     EXPECT_EQ(map.at("sortid").getType(), vd::Value::Type::Integer);
     EXPECT_EQ(map.at("sortid").asInt(), 5);
     EXPECT_EQ(map.count("poetrystime"), 0u);
 }
 
-TEST(QuestionRecord, NotAnObjectLeavesTheRecordAsItWas) {
-    QuestionRecord record;
+TEST(SubjectRecord, NotAnObjectLeavesTheRecordAsItWas) {
+    SubjectRecord record;
     record.title = "kept";
     for (const char* json : {"[]", "\"q\"", "3", "null"}) {
         const rapidjson::Document d = parse(json);
-        EXPECT_FALSE(QuestionRecord::read(d, record)) << json;
+        EXPECT_FALSE(SubjectRecord::read(d, record)) << json;
         EXPECT_EQ(record.title, "kept") << json;
     }
 }

@@ -10,7 +10,7 @@
 /// One match or practice question as the match server sends it under "poetrys", and as the
 /// screens store it in GameData (setSubInfo). Absent members stay empty; screens read an
 /// absent text as "".
-struct QuestionRecord {
+struct SubjectRecord {
     std::optional<std::string> poetype;     // "1" text choice, "2" fill the blanks, "3" picture choice
     std::optional<std::string> category;
     std::optional<std::string> answerYes;   // "answer_yes"
@@ -30,13 +30,13 @@ struct QuestionRecord {
 
     /// Reads a "poetrys" value. Returns false and leaves `out` as it was when the value is
     /// not an object. Members of the wrong kind are logged and left out.
-    static bool read(const rapidjson::Value& poetrys, QuestionRecord& out);
+    static bool read(const rapidjson::Value& poetrys, SubjectRecord& out);
 
     /// The map stored with GameData::setSubInfo: texts under their keys, "sortid" as an
     /// integer, only the members present.
     vd::ValueMap toValueMap() const;
     /// The record back from a stored map; keys of another kind read as their text.
-    static QuestionRecord fromValueMap(const vd::ValueMap& map);
+    static SubjectRecord fromValueMap(const vd::ValueMap& map);
 
-    bool operator==(const QuestionRecord& other) const;
+    bool operator==(const SubjectRecord& other) const;
 };

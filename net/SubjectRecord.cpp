@@ -1,4 +1,4 @@
-#include "net/QuestionRecord.h"
+#include "net/SubjectRecord.h"
 
 #include "net/JsonMember.h"
 
@@ -19,11 +19,11 @@ void take(const vd::ValueMap& map, const char* key, std::optional<std::string>& 
 
 }  // namespace
 
-bool QuestionRecord::read(const rapidjson::Value& poetrys, QuestionRecord& out) {
+bool SubjectRecord::read(const rapidjson::Value& poetrys, SubjectRecord& out) {
     if (!poetrys.IsObject()) {
         return false;
     }
-    QuestionRecord record;
+    SubjectRecord record;
     JsonMember::text(poetrys, "poetype", record.poetype);
     JsonMember::text(poetrys, "category", record.category);
     JsonMember::text(poetrys, "answer_yes", record.answerYes);
@@ -47,7 +47,7 @@ bool QuestionRecord::read(const rapidjson::Value& poetrys, QuestionRecord& out) 
     return true;
 }
 
-vd::ValueMap QuestionRecord::toValueMap() const {
+vd::ValueMap SubjectRecord::toValueMap() const {
     vd::ValueMap map;
     put(map, "poetype", poetype);
     put(map, "category", category);
@@ -67,8 +67,8 @@ vd::ValueMap QuestionRecord::toValueMap() const {
     return map;
 }
 
-QuestionRecord QuestionRecord::fromValueMap(const vd::ValueMap& map) {
-    QuestionRecord record;
+SubjectRecord SubjectRecord::fromValueMap(const vd::ValueMap& map) {
+    SubjectRecord record;
     take(map, "poetype", record.poetype);
     take(map, "category", record.category);
     take(map, "answer_yes", record.answerYes);
@@ -87,7 +87,7 @@ QuestionRecord QuestionRecord::fromValueMap(const vd::ValueMap& map) {
     return record;
 }
 
-bool QuestionRecord::operator==(const QuestionRecord& other) const {
+bool SubjectRecord::operator==(const SubjectRecord& other) const {
     return poetype == other.poetype && category == other.category &&
            answerYes == other.answerYes && difficulty == other.difficulty &&
            poetryid == other.poetryid && title == other.title && sortid == other.sortid &&

@@ -1,4 +1,4 @@
-#include "net/MatchMessages.h"
+#include "net/MatchSender.h"
 
 #include "core/GameData.h"
 #include "core/StringFormat.h"
@@ -15,14 +15,14 @@ std::string itemList(const std::vector<WornItem>& items, Effect effect) {
         if (!out.empty()) {
             out += ',';
         }
-        out += "{'dressupid':'" + MatchMessages::escape(item.dressupid) + "','number':'" +
-               MatchMessages::escape(item.number) + "','propid':'" +
-               MatchMessages::escape(item.propid) + "','date':'" +
-               MatchMessages::escape(item.date);
+        out += "{'dressupid':'" + MatchSender::escape(item.dressupid) + "','number':'" +
+               MatchSender::escape(item.number) + "','propid':'" +
+               MatchSender::escape(item.propid) + "','date':'" +
+               MatchSender::escape(item.date);
         if (effect == Effect::With) {
-            out += "','effect':'" + MatchMessages::escape(item.effect);
+            out += "','effect':'" + MatchSender::escape(item.effect);
         }
-        out += "','proptype':'" + MatchMessages::escape(item.proptype) + "'}";
+        out += "','proptype':'" + MatchSender::escape(item.proptype) + "'}";
     }
     return out;
 }
@@ -54,7 +54,7 @@ MatchProfile MatchProfile::fromGameData(const GameData& data) {
     return profile;
 }
 
-std::string MatchMessages::escape(std::string_view value) {
+std::string MatchSender::escape(std::string_view value) {
     std::string out;
     out.reserve(value.size());
     for (const char c : value) {
@@ -66,7 +66,7 @@ std::string MatchMessages::escape(std::string_view value) {
     return out;
 }
 
-std::string MatchMessages::joinRequest(int gameType, const MatchProfile& p) {
+std::string MatchSender::joinRequest(int gameType, const MatchProfile& p) {
     std::string body = gameType == 2 ? "{type:'join_request_fly'," : "{type:'join_request',";
     body += "'oflag':'" + escape(p.oflag) + "',";
     body += "'headimgurl':'" + escape(p.headimgurl) + "',";
@@ -84,7 +84,7 @@ std::string MatchMessages::joinRequest(int gameType, const MatchProfile& p) {
     return body;
 }
 
-std::string MatchMessages::endwifi(const MatchProfile& p) {
+std::string MatchSender::endwifi(const MatchProfile& p) {
     std::string body = "{'type':'endwifi";
     body += "','userid':'" + escape(p.userid) + "',";
     body += "'headimgurl':'" + escape(p.headimgurl) + "',";
@@ -101,36 +101,36 @@ std::string MatchMessages::endwifi(const MatchProfile& p) {
     return body;
 }
 
-std::string MatchMessages::exitroomRequest(int gameType) {
+std::string MatchSender::exitroomRequest(int gameType) {
     return gameType == 2 ? "{'type':'exitroom_request_fly'}" : "{'type':'exitroom_request'}";
 }
 
-std::string MatchMessages::exit() { return "{'type':'exit'}"; }
+std::string MatchSender::exit() { return "{'type':'exit'}"; }
 
-std::string MatchMessages::nextpoetrys(int subjectCount) {
+std::string MatchSender::nextpoetrys(int subjectCount) {
     return "{type:'nextpoetrys','subjectcount':'" + std::to_string(subjectCount) + "'}";
 }
 
-std::string MatchMessages::answerRequest(const AnswerRequest& r) {
+std::string MatchSender::answerRequest(const AnswerRequest& r) {
     return "{type:'answer_request','otherans':'" + escape(r.answer) + "','answerY':'" +
            (r.correct ? "isok" : "iser") + "','subjectcount':'" + std::to_string(r.subjectCount) +
            "','time':'" + std::to_string(r.millis) + "','thisanswer':'" + escape(r.answerText) +
            "'}";
 }
 
-std::string MatchMessages::waymsg(int expression) {
+std::string MatchSender::waymsg(int expression) {
     return "{type:'waymsg','expression':'" + std::to_string(expression) + "'}";
 }
 
-std::string MatchMessages::resultend(const std::string& userId) {
+std::string MatchSender::resultend(const std::string& userId) {
     return "{'type':'resultend','userid':'" + escape(userId) + "'}";
 }
 
-std::string MatchMessages::encipher(const std::string& body) {
+std::string MatchSender::encipher(const std::string& body) {
     return StringFormat::getDESString(body + "*");
 }
 
-void MatchMessages::sendDataToServer(const std::string& body) {
+void MatchSender::sendDataToServer(const std::string& body) {
     const std::string hex = encipher(body);
     SocketClient::construct()->sendMessage(hex.data(), hex.size());
 }

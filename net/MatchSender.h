@@ -48,7 +48,7 @@ struct AnswerRequest {
 /// The bodies the client sends to the match server, byte for byte, and their sending.
 /// Every value is written between single quotes; "'" and "\" inside a value are escaped
 /// with "\" so a nickname or an answer cannot end its value early.
-class MatchMessages {
+class MatchSender {
 public:
     /// join_request (game type 1) or join_request_fly (game type 2).
     static std::string joinRequest(int gameType, const MatchProfile& profile);

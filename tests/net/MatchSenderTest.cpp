@@ -8,7 +8,7 @@
 #include "core/GameData.h"
 #include "core/StringFormat.h"
 #include "engine/base/Director.h"
-#include "net/MatchMessages.h"
+#include "net/MatchSender.h"
 #include "net/SocketClient.h"
 #include "tests/support/ScriptedMatchPeer.h"
 
@@ -62,51 +62,51 @@ std::vector<BodyCase> bodyCases() {
     MatchProfile odd = sampleProfile();
     odd.nickname = "O'Neil\\*";
     return {
-        {"join_request without items", MatchMessages::joinRequest(1, sampleProfile()),
+        {"join_request without items", MatchSender::joinRequest(1, sampleProfile()),
          std::string("{type:'join_request','oflag':'0','headimgurl':'http://img/1.png','props':[]") +
              kTail},
-        {"join_request with two items", MatchMessages::joinRequest(1, twoItems()),
+        {"join_request with two items", MatchSender::joinRequest(1, twoItems()),
          std::string("{type:'join_request','oflag':'0','headimgurl':'http://img/1.png','props':[") +
              kItems + "]" + kTail},
-        {"join_request_fly", MatchMessages::joinRequest(2, sampleProfile()),
+        {"join_request_fly", MatchSender::joinRequest(2, sampleProfile()),
          std::string("{type:'join_request_fly','oflag':'0','headimgurl':'http://img/1.png','props':[]") +
              kTail},
-        {"endwifi without items", MatchMessages::endwifi(sampleProfile()),
+        {"endwifi without items", MatchSender::endwifi(sampleProfile()),
          std::string("{'type':'endwifi','userid':'u1','headimgurl':'http://img/1.png','props':[]") +
              kEndwifiTail},
-        {"endwifi with two items", MatchMessages::endwifi(twoItems()),
+        {"endwifi with two items", MatchSender::endwifi(twoItems()),
          std::string("{'type':'endwifi','userid':'u1','headimgurl':'http://img/1.png','props':[") +
              kItemsNoEffect + "]" + kEndwifiTail},
-        {"exitroom_request", MatchMessages::exitroomRequest(1), "{'type':'exitroom_request'}"},
-        {"exitroom_request_fly", MatchMessages::exitroomRequest(2), "{'type':'exitroom_request_fly'}"},
-        {"exit", MatchMessages::exit(), "{'type':'exit'}"},
-        {"nextpoetrys 0", MatchMessages::nextpoetrys(0), "{type:'nextpoetrys','subjectcount':'0'}"},
-        {"nextpoetrys 10", MatchMessages::nextpoetrys(10), "{type:'nextpoetrys','subjectcount':'10'}"},
-        {"answer_request choice", MatchMessages::answerRequest(choice),
+        {"exitroom_request", MatchSender::exitroomRequest(1), "{'type':'exitroom_request'}"},
+        {"exitroom_request_fly", MatchSender::exitroomRequest(2), "{'type':'exitroom_request_fly'}"},
+        {"exit", MatchSender::exit(), "{'type':'exit'}"},
+        {"nextpoetrys 0", MatchSender::nextpoetrys(0), "{type:'nextpoetrys','subjectcount':'0'}"},
+        {"nextpoetrys 10", MatchSender::nextpoetrys(10), "{type:'nextpoetrys','subjectcount':'10'}"},
+        {"answer_request choice", MatchSender::answerRequest(choice),
          "{type:'answer_request','otherans':'B','answerY':'isok','subjectcount':'3','time':'4520',"
          "'thisanswer':'举头望明月'}"},
-        {"answer_request word", MatchMessages::answerRequest(word),
+        {"answer_request word", MatchSender::answerRequest(word),
          "{type:'answer_request','otherans':'明月','answerY':'iser','subjectcount':'5','time':'0',"
          "'thisanswer':'明月'}"},
-        {"answer text with quote and backslash", MatchMessages::answerRequest(quoted),
+        {"answer text with quote and backslash", MatchSender::answerRequest(quoted),
          "{type:'answer_request','otherans':'A','answerY':'iser','subjectcount':'1','time':'1',"
          "'thisanswer':'it\\'s \\\\ here'}"},
-        {"nickname with quote, backslash and star", MatchMessages::joinRequest(1, odd),
+        {"nickname with quote, backslash and star", MatchSender::joinRequest(1, odd),
          std::string("{type:'join_request','oflag':'0','headimgurl':'http://img/1.png','props':[]") +
              ",'skill':'1,2,3,4','nickname':'O\\'Neil\\\\*','userid':'u1','lv':'3','dan':'2',"
              "'star':'1','money':'500','exp':'20','sex':'1'}"},
-        {"waymsg", MatchMessages::waymsg(15), "{type:'waymsg','expression':'15'}"},
-        {"resultend", MatchMessages::resultend("u1"), "{'type':'resultend','userid':'u1'}"},
+        {"waymsg", MatchSender::waymsg(15), "{type:'waymsg','expression':'15'}"},
+        {"resultend", MatchSender::resultend("u1"), "{'type':'resultend','userid':'u1'}"},
     };
 }
 
-TEST(MatchMessages, BodiesByteForByte) {
+TEST(MatchSender, BodiesByteForByte) {
     for (const BodyCase& c : bodyCases()) {
         EXPECT_EQ(c.body, c.expected) << c.name;
     }
 }
 
-TEST(MatchMessages, ProfileComesFromGameData) {
+TEST(MatchSender, ProfileComesFromGameData) {
     GameData::resetForTests();
     GameData* data = GameData::getInstance();
     data->setUserHeadSelfImgUrl("http://img/1.png");
@@ -131,7 +131,7 @@ TEST(MatchMessages, ProfileComesFromGameData) {
     data->setDressSelf(dress);
     const MatchProfile profile = MatchProfile::fromGameData(*data);
     EXPECT_EQ(profile.oflag, StringFormat::getJsonString("TestOnLineFlag"));
-    EXPECT_EQ(MatchMessages::joinRequest(1, profile), MatchMessages::joinRequest(1, [] {
+    EXPECT_EQ(MatchSender::joinRequest(1, profile), MatchSender::joinRequest(1, [] {
                   MatchProfile p = twoItems();
                   p.oflag = StringFormat::getJsonString("TestOnLineFlag");
                   return p;
@@ -140,7 +140,7 @@ TEST(MatchMessages, ProfileComesFromGameData) {
 }
 
 // What the match server receives: the peer deciphers the stream and reads each body back.
-TEST(MatchMessages, PeerDecodesEverySentBody) {
+TEST(MatchSender, PeerDecodesEverySentBody) {
     ScriptedMatchPeer peer;
     ASSERT_TRUE(peer.listening());
     SocketClient* client = SocketClient::construct();
@@ -150,28 +150,28 @@ TEST(MatchMessages, PeerDecodesEverySentBody) {
 
     const std::vector<BodyCase> cases = bodyCases();
     for (const BodyCase& c : cases) {
-        MatchMessages::sendDataToServer(c.body);
+        MatchSender::sendDataToServer(c.body);
     }
     for (const BodyCase& c : cases) {
         EXPECT_EQ(peer.nextMessage(), c.expected) << c.name;
     }
     EXPECT_EQ(peer.streamError(), "");
 
-    const auto join = ScriptedMatchPeer::parseBody(MatchMessages::joinRequest(1, twoItems()));
+    const auto join = ScriptedMatchPeer::parseBody(MatchSender::joinRequest(1, twoItems()));
     ASSERT_TRUE(join);
     EXPECT_EQ(join->keys.front(), "type");
     EXPECT_EQ(join->values.at("type"), "join_request");
     EXPECT_EQ(join->values.at("nickname"), "李白");
     ASSERT_EQ(join->props.size(), 2u);
     EXPECT_EQ(join->props[1].at("propid"), "12");
-    const auto endwifi = ScriptedMatchPeer::parseBody(MatchMessages::endwifi(sampleProfile()));
+    const auto endwifi = ScriptedMatchPeer::parseBody(MatchSender::endwifi(sampleProfile()));
     ASSERT_TRUE(endwifi);
     EXPECT_EQ(endwifi->keys[1], "userid");
     EXPECT_TRUE(endwifi->props.empty());
     EXPECT_EQ(endwifi->values.count("oflag"), 0u);
     MatchProfile odd = sampleProfile();
     odd.nickname = "O'Neil\\*";
-    EXPECT_EQ(ScriptedMatchPeer::parseBody(MatchMessages::joinRequest(1, odd))->values.at("nickname"),
+    EXPECT_EQ(ScriptedMatchPeer::parseBody(MatchSender::joinRequest(1, odd))->values.at("nickname"),
               "O'Neil\\*");
 
     client->clear();
