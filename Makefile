@@ -1,7 +1,7 @@
 # The two commands of the README: `make play` and `make test`. Both do all the set-up.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test test-dev test-asan test-tsan play bench clean
+.PHONY: setup build test test-dev test-asan test-tsan test-fuzz play bench clean
 
 setup:
 	@scripts/setup.sh
@@ -23,7 +23,14 @@ test-tsan: setup
 	cmake --build --preset tsan -j $(JOBS)
 	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1" ctest --preset tsan -j $(JOBS)
 
-test: test-dev test-asan test-tsan
+# A short, bounded fuzzing run of the match message readers (new inputs go to a temp folder).
+test-fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	corpus=$$(mktemp -d) && build-fuzz/bin/fuzz_match_frame -runs=20000 -close_fd_mask=2 $$corpus fuzz/corpus; \
+	  status=$$?; rm -rf $$corpus; exit $$status
+
+test: test-dev test-asan test-tsan test-fuzz
 
 play: build
 	@scripts/play.sh
@@ -32,4 +39,4 @@ bench: build
 	@for b in build/bin/bench_*; do $$b; done
 
 clean:
-	rm -rf build build-asan build-tsan build-release
+	rm -rf build build-asan build-tsan build-release build-fuzz

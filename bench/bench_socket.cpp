@@ -170,6 +170,6 @@ void BM_OneByteReads(benchmark::State& state) {
 
 BENCHMARK(BM_BareRead64K)->Arg(64)->Arg(400)->Arg(1000)->Arg(4000)->UseRealTime();
 BENCHMARK(BM_FramedReceive)->Arg(64)->Arg(400)->Arg(1000)->Arg(4000)->UseRealTime();
-BENCHMARK(BM_OneByteReads)->Arg(400)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OneByteReads)->Arg(400)->UseRealTime()->Iterations(1);
 
 BENCHMARK_MAIN();

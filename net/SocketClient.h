@@ -1,8 +1,8 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -14,6 +14,8 @@
 #include "net/SocketBase.h"
 #include "net/SocketMessage.h"
 
+class FrameReceiver;
+
 /// The one match server connection of the process. The receive thread of a connection cuts
 /// the incoming stream into messages and queues them; the per-frame step hands at most one
 /// queued message per frame to the message handler on the main thread.
@@ -21,8 +23,6 @@
 /// Everything here is main thread only, except the receive thread's own work. Each
 /// connection has its own receive thread bound to its own socket, so a thread of an earlier
 /// connection never reads from a later one, and nothing it read is delivered after `clear`.
-class FrameReceiver;
-
 class SocketClient : public SocketBase {
 public:
     /// Called with the body bytes (no terminating zero) and their count.
@@ -81,7 +81,7 @@ private:
     void recvMessage(std::shared_ptr<Connection> connection);
     void endConnection(Connection& connection);
     bool isCleared(const Connection& connection) const;
-    /// Queues bodies read together; they share the receive buffer. False when the thread
+    /// Queues bodies read together, in order. False when the thread
     /// must stop: the connection was cleared or the message after the exit flag was taken.
     bool queueBatch(Connection& connection, FrameReceiver& receiver,
                     const std::vector<std::string_view>& bodies);

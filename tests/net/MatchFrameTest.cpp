@@ -106,27 +106,32 @@ TEST(MatchFrameReader, DirectReadsAndErrorText) {
 
 TEST(MatchFrameReader, SharedBufferKeepsBodiesAfterLaterReads) {
     MatchFrameReader reader;
-    const std::string first = MatchFrame::frame("first") + "000";  // and a partial header
-    reader.feed(first.data(), first.size());
+    const auto receive = [&reader](const std::string& data) {
+        for (std::size_t pos = 0; pos < data.size();) {
+            std::size_t room = 0;
+            char* into = reader.prepare(room);
+            const std::size_t take = std::min(room, data.size() - pos);
+            data.copy(into, take, pos);
+            reader.commit(take);
+            pos += take;
+        }
+    };
+    // A large message first, so the buffer is big enough to make room in place later.
+    receive(MatchFrame::frame(std::string(70000, 'z')) + MatchFrame::frame("first") + "000");
     std::string_view body;
     ASSERT_EQ(reader.next(body), MatchFrameReader::Result::Message);
+    ASSERT_EQ(reader.next(body), MatchFrameReader::Result::Message);
+    ASSERT_EQ(body, "first");
     const std::shared_ptr<const char[]> held = reader.sharedBuffer();
-    // Enough to need room several times over.
-    const std::string more = "10" + std::string(10, 'y') + MatchFrame::frame(std::string(70000, 'z'));
-    for (std::size_t pos = 0; pos < more.size();) {
-        std::size_t room = 0;
-        char* into = reader.prepare(room);
-        const std::size_t take = std::min(room, more.size() - pos);
-        more.copy(into, take, pos);
-        reader.commit(take);
-        pos += take;
-    }
+
+    // Enough new bytes to reach where "first" lies if the buffer were reused.
+    receive("10" + std::string(10, 'y') + MatchFrame::frame(std::string(70000, 'x')));
     EXPECT_EQ(body, "first");
     std::string_view next;
     ASSERT_EQ(reader.next(next), MatchFrameReader::Result::Message);
     EXPECT_EQ(next, std::string(10, 'y'));
     ASSERT_EQ(reader.next(next), MatchFrameReader::Result::Message);
-    EXPECT_EQ(next.size(), 70000u);
+    EXPECT_EQ(next, std::string(70000, 'x'));
 }
 
 TEST(MatchFrame, FrameWriter) {

@@ -1,0 +1,173 @@
+#include "scenes/items/GameSynthesisLayer.h"
+
+#include "app/GameEvents.h"
+#include "core/ContentKeys.h"
+#include "core/GameData.h"
+#include "core/StringFormat.h"
+#include "engine/ui/Sprite.h"
+#include "engine/ui/Text.h"
+#include "net/BackendRequest.h"
+#include "scenes/items/NewPackageItems.h"
+#include "scenes/items/NewShopNotEnoughLayer.h"
+
+namespace {
+
+using Items = NewPackageItems;
+
+constexpr int kTaskSynthesisMode1 = 6;
+constexpr int kTaskSynthesisMode2 = 10;
+constexpr int kBuyCoins = 1;
+constexpr int kSceneSynthesis = 4;
+
+int toInt(const std::string& text) { return vd::Value(text).asInt(); }
+
+void setFrame(vd::Sprite* sprite, const std::string& quality) {
+    const std::string frame = Items::panelFrame(quality);
+    if (!frame.empty()) sprite->setTexture(frame);
+}
+
+}  // namespace
+
+bool GameSynthesisLayer::init() {
+    if (!initScreen("GameSynthesisLayer")) return false;
+    makeModal();
+    m_textName1 = bindWidget<vd::Text>("TextName1");
+    m_textName2 = bindWidget<vd::Text>("TextName2");
+    m_textCount1 = bindWidget<vd::Text>("TextCount1");
+    m_textCount2 = bindWidget<vd::Text>("TextCount2");
+    m_textTop = bindWidget<vd::Text>("TextTop");
+    m_textCurCount = bindWidget<vd::Text>("TextCurCount");
+    m_textConsume = bindWidget<vd::Text>("TextConsume");
+    m_spImage1 = bindWidget<vd::Sprite>("spImage1");
+    m_spImage2 = bindWidget<vd::Sprite>("spImage2");
+    m_detailBg1 = bindWidget<vd::Sprite>("DetailBg1");
+    m_detailBg2 = bindWidget<vd::Sprite>("DetailBg2");
+    m_btnClose = bindWidget<vd::Button>("btnClose");
+    m_btnHe = bindWidget<vd::Button>("btnHe");
+    bindButton(m_btnClose, Press::Ended, [this] { onCloseClick(); });
+    bindButton(m_btnHe, Press::Ended, [this] { onHeClick(); });
+    bindButton(bindWidget<vd::Button>("btnAdd"), Press::Ended, [this] { onAddClick(); });
+    bindButton(bindWidget<vd::Button>("btnReduce"), Press::Ended, [this] { onReduceClick(); });
+    return true;
+}
+
+void GameSynthesisLayer::onSend() {
+    m_textName1->setString(Items::field(m_vmPro, "propname"));
+    setFrame(m_detailBg1, Items::field(m_vmPro, "quality"));
+    m_spImage1->setTexture(Items::iconPath(Items::field(m_vmPro, "imgurl")));
+    m_textCount1->setString(Items::field(m_vmPro, "number"));
+    m_materialOwned = toInt(Items::field(m_vmPro, "number"));
+
+    const std::string pid = Items::field(m_vmPro, "pid");
+    const vd::ValueVector catalogue = m_gameData->getShopProAll();
+    for (const auto& entry : catalogue) {
+        const vd::ValueMap& result = entry.asValueMap();
+        if (Items::field(result, "propid") != pid) continue;
+        m_textName2->setString(Items::field(result, "propname"));
+        m_spImage2->setTexture(Items::iconPath(Items::field(result, "imgurl")));
+        setFrame(m_detailBg2, Items::field(result, "quality"));
+        m_need = toInt(Items::field(result, "synthesis"));
+        m_textTop->setString(Items::field(result, "synthesis") +
+                             StringFormat::getJsonString(kKeyTip8) + "1");
+        m_textConsume->setString(Items::field(result, "fmoney"));
+        m_unitFee = toInt(Items::field(result, "fmoney"));
+        m_totalFee = m_unitFee;
+    }
+    for (const auto& entry : catalogue) {
+        const vd::ValueMap& result = entry.asValueMap();
+        if (Items::field(result, "propid") == pid) m_resultLimit = toInt(Items::field(result, "maxnum"));
+    }
+    for (const auto& entry : m_gameData->getProAll()) {
+        const vd::ValueMap& held = entry.asValueMap();
+        if (Items::field(held, "propid") != pid) continue;
+        m_textCount2->setString(Items::field(held, "number"));
+        m_resultOwned = toInt(Items::field(held, "number"));
+        break;
+    }
+}
+
+void GameSynthesisLayer::showCount() {
+    m_totalFee = m_count * m_unitFee;
+    m_textCurCount->setString(std::to_string(m_count));
+    m_textConsume->setString(std::to_string(m_totalFee));
+}
+
+void GameSynthesisLayer::onAddClick() {
+    if (m_need == 0) return;
+    const int next = m_count + 1;
+    if (m_materialOwned < m_need * next || m_resultLimit < next + m_resultOwned) return;
+    m_count = next;
+    showCount();
+}
+
+void GameSynthesisLayer::onReduceClick() {
+    if (m_count <= 1) return;
+    --m_count;
+    showCount();
+}
+
+void GameSynthesisLayer::onHeClick() {
+    if (m_need == 0) {
+        alertMessage(StringFormat::getJsonString(kKeyTip19));
+        return;
+    }
+    if (m_materialOwned < m_need * m_count) {
+        if (m_flag == 1) {
+            alertMessage(StringFormat::getJsonString(kKeyTip12));
+        } else if (m_flag == 2) {
+            // The menu opens the shop; the package under this panel closes with it.
+            auto self = shared_from_this();
+            GameEvents::dispatch(GameEvents::kOpenShopScene);
+            vd::Node* package = getParent();
+            removeFromParent();
+            if (package) package->removeFromParent();
+        }
+        return;
+    }
+    if (m_resultLimit < m_count + m_resultOwned) {
+        alertMessage(StringFormat::getJsonString(kKeyTip11));
+        return;
+    }
+    if (toInt(m_gameData->getUserMoney()) < m_totalFee) {
+        auto notice = NewShopNotEnoughLayer::create();
+        if (!notice) return;
+        notice->setBuyFlag(kBuyCoins);
+        notice->setSceneFlag(kSceneSynthesis);
+        notice->onSend();
+        addPopup(notice, 100);
+        return;
+    }
+    m_btnHe->setEnabled(false);
+    m_btnClose->setEnabled(false);
+    BackendRequest("useProp", kKeyServerUrlBuy)
+        .add("prop", "2")
+        .add("propid", Items::field(m_vmPro, "propid"))
+        .add("userid", m_gameData->getUserID())
+        .add("number", m_count)
+        .add("fmoney", m_unitFee)
+        .add("synthesis", m_need)
+        .send(owner(), [this](const BackendReply& reply) { onHttpRequestCompleted(reply); });
+}
+
+void GameSynthesisLayer::onHttpRequestCompleted(const BackendReply& reply) {
+    m_btnHe->setEnabled(true);
+    m_btnClose->setEnabled(true);
+    if (!reply.ok()) return;
+    const rapidjson::Document& doc = reply.json;
+    auto type = doc.FindMember("type");
+    auto state = doc.FindMember("state");
+    if (type == doc.MemberEnd() || !type->value.IsString() ||
+        std::string(type->value.GetString()) != "synthesis" || state == doc.MemberEnd())
+        return;
+    if (state->value.IsString() && std::string(state->value.GetString()) == "0") {
+        m_gameData->setUserMoney(std::to_string(toInt(m_gameData->getUserMoney()) - m_totalFee));
+        Items::reportTask(m_flag == 1 ? kTaskSynthesisMode1 : kTaskSynthesisMode2);
+        auto self = shared_from_this();
+        GameEvents::dispatch(GameEvents::kNewPackageAlertMesSyn);
+        GameEvents::dispatch(GameEvents::kUpdateGameMenuMoney);
+        GameEvents::dispatch(GameEvents::kUpdatePackageListFromServer);
+    }
+    removeFromParent();
+}
+
+void GameSynthesisLayer::onCloseClick() { removeFromParent(); }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/GameScreen.h"
+#include "engine/base/Value.h"
+
+#include <rapidjson/document.h>
+
+namespace vd {
+class Sprite;
+class Text;
+}  // namespace vd
+
+struct BackendReply;
+
+/// The panel of one owned item: name, count, description and the use button. A use
+/// credits coins, wears the item or opens a box; each ends with an inventory refresh.
+class NewPackageDetailLayer : public GameScreen {
+public:
+    static std::shared_ptr<NewPackageDetailLayer> create() {
+        return vd::makeNode<NewPackageDetailLayer>();
+    }
+
+    bool init() override;
+
+    void setVmPro(const vd::ValueMap& record) { m_vmPro = record; }
+    vd::ValueMap getVmPro() const { return m_vmPro; }
+
+    /// Shows the item held by setVmPro.
+    void onSend();
+    void onUseClick();
+    void onHttpRequestCompleted(const BackendReply& reply);
+    /// Records a successful wear in the worn list, then refreshes the inventory.
+    void saveSelfPro(const rapidjson::Document& document);
+    void saveSelfProForUseBox(const rapidjson::Document& document);
+    void updateSelfPack();
+    void onUpdateSelfPackRequest(const BackendReply& reply);
+    void onCloseClick();
+
+private:
+    void sendUse();
+    void setButtonsEnabled(bool enabled);
+    void openBoxResult(const rapidjson::Value* props);
+
+    vd::ValueMap m_vmPro;
+    vd::ValueVector m_shopProAll;
+    vd::Button* m_btnClose = nullptr;
+    vd::Button* m_btnUse = nullptr;
+    vd::Text* m_textName = nullptr;
+    vd::Text* m_textCount = nullptr;
+    vd::Text* m_textIntro = nullptr;
+    vd::Sprite* m_spDetail = nullptr;
+    vd::Sprite* m_topDetailBg = nullptr;
+};
