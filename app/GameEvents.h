@@ -22,6 +22,7 @@ inline constexpr const char* kUpdateNewShopMoney = "UpdateNewShopMoney";
 inline constexpr const char* kNewShopAlertMes = "NewShopAlertMes";
 inline constexpr const char* kNEAlertMes = "NEAlertMes";
 inline constexpr const char* kUpdateGuoziList = "UpdateGuoziList";
+inline constexpr const char* kGuoziListAlertMes = "GuoziListAlertMes";
 inline constexpr const char* kGuoziListAlertMesNot = "GuoziListAlertMesNot";
 inline constexpr const char* kGuoziAllUp = "GuoziAllUp";
 inline constexpr const char* kUpdateGuoziUserLayer = "UpdateGuoziUserLayer";

@@ -72,6 +72,7 @@ constexpr const char* kKeyAddSubTip3 = "AddSubTip3";
 constexpr const char* kKeyAddSubTip4 = "AddSubTip4";
 constexpr const char* kKeyAddSubTip5 = "AddSubTip5";
 constexpr const char* kKeyAddSubTipSuccess = "AddSubTip_Success";
+constexpr const char* kKeyAddSubTipRefused = "AddSubTip_Refused";
 constexpr const char* kKeyNEMoney = "NEMoney";
 constexpr const char* kKeyGetBoxInfo = "GetBoxInfo";
 constexpr const char* kKeyTipShopTool = "TipShopTool";
@@ -155,6 +156,7 @@ inline std::vector<ContentKey> allContentKeys() {
                              kKeyAddSubTip4,
                              kKeyAddSubTip5,
                              kKeyAddSubTipSuccess,
+                             kKeyAddSubTipRefused,
                              kKeyNEMoney,
                              kKeyGetBoxInfo,
                              kKeyTipShopTool,

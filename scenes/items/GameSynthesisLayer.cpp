@@ -7,6 +7,7 @@
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
 #include "net/BackendRequest.h"
+#include "scenes/items/ItemRecord.h"
 #include "scenes/items/NewPackageItems.h"
 #include "scenes/items/NewShopNotEnoughLayer.h"
 
@@ -52,36 +53,36 @@ bool GameSynthesisLayer::init() {
 }
 
 void GameSynthesisLayer::onSend() {
-    m_textName1->setString(Items::field(m_vmPro, "propname"));
-    setFrame(m_detailBg1, Items::field(m_vmPro, "quality"));
-    m_spImage1->setTexture(Items::iconPath(Items::field(m_vmPro, "imgurl")));
-    m_textCount1->setString(Items::field(m_vmPro, "number"));
-    m_materialOwned = toInt(Items::field(m_vmPro, "number"));
+    m_textName1->setString(ItemRecord::get(m_vmPro, "propname"));
+    setFrame(m_detailBg1, ItemRecord::get(m_vmPro, "quality"));
+    m_spImage1->setTexture(ItemRecord::iconImage(ItemRecord::get(m_vmPro, "imgurl")));
+    m_textCount1->setString(ItemRecord::get(m_vmPro, "number"));
+    m_materialOwned = toInt(ItemRecord::get(m_vmPro, "number"));
 
-    const std::string pid = Items::field(m_vmPro, "pid");
+    const std::string pid = ItemRecord::get(m_vmPro, "pid");
     const vd::ValueVector catalogue = m_gameData->getShopProAll();
     for (const auto& entry : catalogue) {
         const vd::ValueMap& result = entry.asValueMap();
-        if (Items::field(result, "propid") != pid) continue;
-        m_textName2->setString(Items::field(result, "propname"));
-        m_spImage2->setTexture(Items::iconPath(Items::field(result, "imgurl")));
-        setFrame(m_detailBg2, Items::field(result, "quality"));
-        m_need = toInt(Items::field(result, "synthesis"));
-        m_textTop->setString(Items::field(result, "synthesis") +
+        if (ItemRecord::get(result, "propid") != pid) continue;
+        m_textName2->setString(ItemRecord::get(result, "propname"));
+        m_spImage2->setTexture(ItemRecord::iconImage(ItemRecord::get(result, "imgurl")));
+        setFrame(m_detailBg2, ItemRecord::get(result, "quality"));
+        m_need = toInt(ItemRecord::get(result, "synthesis"));
+        m_textTop->setString(ItemRecord::get(result, "synthesis") +
                              StringFormat::getJsonString(kKeyTip8) + "1");
-        m_textConsume->setString(Items::field(result, "fmoney"));
-        m_unitFee = toInt(Items::field(result, "fmoney"));
+        m_textConsume->setString(ItemRecord::get(result, "fmoney"));
+        m_unitFee = toInt(ItemRecord::get(result, "fmoney"));
         m_totalFee = m_unitFee;
     }
     for (const auto& entry : catalogue) {
         const vd::ValueMap& result = entry.asValueMap();
-        if (Items::field(result, "propid") == pid) m_resultLimit = toInt(Items::field(result, "maxnum"));
+        if (ItemRecord::get(result, "propid") == pid) m_resultLimit = toInt(ItemRecord::get(result, "maxnum"));
     }
     for (const auto& entry : m_gameData->getProAll()) {
         const vd::ValueMap& held = entry.asValueMap();
-        if (Items::field(held, "propid") != pid) continue;
-        m_textCount2->setString(Items::field(held, "number"));
-        m_resultOwned = toInt(Items::field(held, "number"));
+        if (ItemRecord::get(held, "propid") != pid) continue;
+        m_textCount2->setString(ItemRecord::get(held, "number"));
+        m_resultOwned = toInt(ItemRecord::get(held, "number"));
         break;
     }
 }
@@ -141,7 +142,7 @@ void GameSynthesisLayer::onHeClick() {
     m_btnClose->setEnabled(false);
     BackendRequest("useProp", kKeyServerUrlBuy)
         .add("prop", "2")
-        .add("propid", Items::field(m_vmPro, "propid"))
+        .add("propid", ItemRecord::get(m_vmPro, "propid"))
         .add("userid", m_gameData->getUserID())
         .add("number", m_count)
         .add("fmoney", m_unitFee)

@@ -10,6 +10,8 @@
 #include "engine/ui/Text.h"
 #include "net/BackendRequest.h"
 #include "scenes/items/NewPackageDetailUseBoxLayer.h"
+#include "scenes/items/InventoryRefresh.h"
+#include "scenes/items/ItemRecord.h"
 #include "scenes/items/NewPackageItems.h"
 
 namespace {
@@ -44,13 +46,13 @@ bool NewPackageDetailLayer::init() {
 }
 
 void NewPackageDetailLayer::onSend() {
-    m_textName->setString(Items::field(m_vmPro, "propname"));
-    m_spDetail->setTexture(Items::iconPath(Items::field(m_vmPro, "imgurl")));
-    m_textCount->setString(Items::field(m_vmPro, "number"));
-    m_textIntro->setString(Items::field(m_vmPro, "text"));
-    const std::string proptype = Items::field(m_vmPro, "proptype");
+    m_textName->setString(ItemRecord::get(m_vmPro, "propname"));
+    m_spDetail->setTexture(ItemRecord::iconImage(ItemRecord::get(m_vmPro, "imgurl")));
+    m_textCount->setString(ItemRecord::get(m_vmPro, "number"));
+    m_textIntro->setString(ItemRecord::get(m_vmPro, "text"));
+    const std::string proptype = ItemRecord::get(m_vmPro, "proptype");
     if (proptype == "4" || proptype == "5" || proptype == "6") m_btnUse->setVisible(false);
-    const std::string frame = Items::panelFrame(Items::field(m_vmPro, "quality"));
+    const std::string frame = Items::panelFrame(ItemRecord::get(m_vmPro, "quality"));
     if (!frame.empty()) m_topDetailBg->setTexture(frame);
 }
 
@@ -65,34 +67,34 @@ void NewPackageDetailLayer::onUseClick() {
 }
 
 void NewPackageDetailLayer::sendUse() {
-    const std::string proptype = Items::field(m_vmPro, "proptype");
+    const std::string proptype = ItemRecord::get(m_vmPro, "proptype");
     const std::string userId = m_gameData->getUserID();
     BackendRequest request("useProp", kKeyServerUrlBuy);
     if (proptype == "9") {
         request.add("prop", "9").add("userid", userId).add("proptouserid",
-                                                           Items::field(m_vmPro, "proptouserid"));
+                                                           ItemRecord::get(m_vmPro, "proptouserid"));
     } else if (proptype == "10") {
         request.add("prop", "10")
-            .add("boxid", Items::field(m_vmPro, "propid"))
+            .add("boxid", ItemRecord::get(m_vmPro, "propid"))
             .add("userid", userId)
             .add("dan", m_gameData->getUserDan());
     } else {
-        const std::string propid = Items::field(m_vmPro, "propid");
+        const std::string propid = ItemRecord::get(m_vmPro, "propid");
         // The first holding of the same kind decides whether more than one piece is left.
         std::string rtype = "0";
         for (const auto& entry : m_gameData->getProAll()) {
             const vd::ValueMap& held = entry.asValueMap();
-            if (Items::field(held, "propid") != propid) continue;
-            if (toInt(Items::field(held, "number")) > 1) rtype = "1";
+            if (ItemRecord::get(held, "propid") != propid) continue;
+            if (toInt(ItemRecord::get(held, "number")) > 1) rtype = "1";
             break;
         }
-        const bool counted = Items::field(m_vmPro, "date") == "-1";
+        const bool counted = ItemRecord::get(m_vmPro, "date") == "-1";
         request.add("userid", userId)
             .add("propid", propid)
-            .add("proptouserid", Items::field(m_vmPro, "proptouserid"))
+            .add("proptouserid", ItemRecord::get(m_vmPro, "proptouserid"))
             .add("prop", "0")
             .add("rtype", rtype)
-            .add("number", counted ? Items::field(m_vmPro, "prop") : std::string("0"));
+            .add("number", counted ? ItemRecord::get(m_vmPro, "prop") : std::string("0"));
     }
     request.send(owner(), [this](const BackendReply& reply) { onHttpRequestCompleted(reply); });
 }
@@ -110,11 +112,11 @@ void NewPackageDetailLayer::onHttpRequestCompleted(const BackendReply& reply) {
         if (state == doc.MemberEnd() || !state->value.IsString() ||
             std::string(state->value.GetString()) != "success")
             return;
-        const std::string propid = Items::field(m_vmPro, "propid");
+        const std::string propid = ItemRecord::get(m_vmPro, "propid");
         for (const auto& entry : m_shopProAll) {
             const vd::ValueMap& kind = entry.asValueMap();
-            if (Items::field(kind, "propid") != propid) continue;
-            const long long coins = toInt(m_gameData->getUserMoney()) + toInt(Items::field(kind, "money"));
+            if (ItemRecord::get(kind, "propid") != propid) continue;
+            const long long coins = toInt(m_gameData->getUserMoney()) + toInt(ItemRecord::get(kind, "money"));
             m_gameData->setUserMoney(std::to_string(coins));
             break;
         }
@@ -131,7 +133,7 @@ void NewPackageDetailLayer::onHttpRequestCompleted(const BackendReply& reply) {
             removeFromParent();
             return;
         }
-        const std::string proptype = Items::field(m_vmPro, "proptype");
+        const std::string proptype = ItemRecord::get(m_vmPro, "proptype");
         Items::reportTask(proptype == "1" ? kTaskWearKind1
                                           : (proptype == "8" ? kTaskWearKind8 : kTaskWearOther));
         saveSelfPro(doc);
@@ -165,16 +167,16 @@ void NewPackageDetailLayer::openBoxResult(const rapidjson::Value* props) {
 
 void NewPackageDetailLayer::saveSelfPro(const rapidjson::Document& document) {
     const long long dressupid = static_cast<long long>(document["dressupid"].GetDouble());
-    const std::string propid = Items::field(m_vmPro, "propid");
+    const std::string propid = ItemRecord::get(m_vmPro, "propid");
     std::string effect, prop, date, proptype;
     // The last catalogue entry of the kind supplies the wear values.
     for (const auto& entry : m_shopProAll) {
         const vd::ValueMap& kind = entry.asValueMap();
-        if (Items::field(kind, "propid") != propid) continue;
-        effect = Items::field(kind, "effect");
-        prop = Items::field(kind, "prop");
-        date = Items::field(kind, "date");
-        proptype = Items::field(kind, "proptype");
+        if (ItemRecord::get(kind, "propid") != propid) continue;
+        effect = ItemRecord::get(kind, "effect");
+        prop = ItemRecord::get(kind, "prop");
+        date = ItemRecord::get(kind, "date");
+        proptype = ItemRecord::get(kind, "proptype");
     }
     const bool counted = date == "-1";
 
@@ -182,11 +184,11 @@ void NewPackageDetailLayer::saveSelfPro(const rapidjson::Document& document) {
     bool matched = false;
     for (auto& entry : worn) {
         vd::ValueMap& record = entry.asValueMap();
-        if (toInt(Items::field(record, "dressupid")) != dressupid) continue;
+        if (toInt(ItemRecord::get(record, "dressupid")) != dressupid) continue;
         if (counted) {
-            record["number"] = std::to_string(toInt(Items::field(record, "number")) + toInt(prop));
+            record["number"] = std::to_string(toInt(ItemRecord::get(record, "number")) + toInt(prop));
         } else {
-            record["date"] = std::to_string(toInt(Items::field(record, "date")) +
+            record["date"] = std::to_string(toInt(ItemRecord::get(record, "date")) +
                                             toInt(date) * kSecondsPerHour);
         }
         matched = true;
@@ -213,26 +215,22 @@ void NewPackageDetailLayer::saveSelfPro(const rapidjson::Document& document) {
 void NewPackageDetailLayer::saveSelfProForUseBox(const rapidjson::Document&) { updateSelfPack(); }
 
 void NewPackageDetailLayer::updateSelfPack() {
-    setButtonsEnabled(false);
-    Items::requestOwnedItems(owner(), [this](const BackendReply& reply) {
-        onUpdateSelfPackRequest(reply);
-    });
+    InventoryRefresh::updateSelfPack(owner(), {m_btnUse, m_btnClose},
+                                     [this](bool hadThispro) { onUpdateSelfPackRequest(hadThispro); });
 }
 
-void NewPackageDetailLayer::onUpdateSelfPackRequest(const BackendReply& reply) {
-    setButtonsEnabled(true);
-    if (!Items::applyOwnedItems(reply)) return;
+void NewPackageDetailLayer::onUpdateSelfPackRequest(bool) {
     // The package redraws on the first event and may rebuild itself; keep this panel alive.
     auto self = shared_from_this();
     GameEvents::dispatch(GameEvents::kUpdatePackageList);
     GameEvents::dispatch(GameEvents::kUpdateGameStatus);
     GameEvents::dispatch(GameEvents::kUpdateGameMenuMoney);
 
-    const std::string propid = Items::field(m_vmPro, "propid");
+    const std::string propid = ItemRecord::get(m_vmPro, "propid");
     for (const auto& entry : m_gameData->getProAll()) {
-        if (Items::field(entry.asValueMap(), "propid") != propid) continue;
+        if (ItemRecord::get(entry.asValueMap(), "propid") != propid) continue;
         char number[24];
-        std::snprintf(number, sizeof number, "%d", vd::Value(Items::field(m_vmPro, "number")).asInt() - 1);
+        std::snprintf(number, sizeof number, "%d", vd::Value(ItemRecord::get(m_vmPro, "number")).asInt() - 1);
         m_vmPro["number"] = std::string(number);
         onSend();
         alertMessage(StringFormat::getJsonString(kKeyTip10));

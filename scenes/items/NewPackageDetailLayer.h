@@ -36,7 +36,9 @@ public:
     void saveSelfPro(const rapidjson::Document& document);
     void saveSelfProForUseBox(const rapidjson::Document& document);
     void updateSelfPack();
-    void onUpdateSelfPackRequest(const BackendReply& reply);
+    /// The refresh follow-up: tells the package and the menu, then shows the item's new
+    /// count, or closes when its last piece is gone.
+    void onUpdateSelfPackRequest(bool hadThispro);
     void onCloseClick();
 
 private:

@@ -5,7 +5,7 @@
 #include "core/GameData.h"
 #include "core/StringFormat.h"
 #include "engine/ui/Text.h"
-#include "scenes/items/NewPackageItems.h"
+#include "scenes/items/ItemRecord.h"
 
 bool NewPackageDetailUseBoxLayer::init() {
     if (!initScreen("NewPackageDetailUseBoxLayer")) return false;
@@ -23,11 +23,11 @@ void NewPackageDetailUseBoxLayer::loadData() {
     std::string info;
     for (size_t i = 0; i < m_valGetTools.size(); ++i) {
         const vd::ValueMap& got = m_valGetTools[i].asValueMap();
-        const std::string propid = NewPackageItems::field(got, "propid");
+        const std::string propid = ItemRecord::get(got, "propid");
         for (const auto& entry : catalogue) {
             const vd::ValueMap& kind = entry.asValueMap();
-            if (NewPackageItems::field(kind, "propid") != propid) continue;
-            info += NewPackageItems::field(kind, "propname") + cheng + NewPackageItems::field(got, "number");
+            if (ItemRecord::get(kind, "propid") != propid) continue;
+            info += ItemRecord::get(kind, "propname") + cheng + ItemRecord::get(got, "number");
         }
         if (i + 1 < m_valGetTools.size()) info += dun;
     }

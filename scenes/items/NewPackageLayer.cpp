@@ -12,10 +12,10 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
-#include "net/BackendRequest.h"
 #include "scenes/items/GameSynthesisLayer.h"
 #include "scenes/items/NewPackageDetailLayer.h"
-#include "scenes/items/NewPackageItems.h"
+#include "scenes/items/ItemRecord.h"
+#include "scenes/items/InventoryRefresh.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ void NewPackageLayer::loadScrollView1() {
         const vd::Vec2 at(origin.x + static_cast<float>(k % kColumns) * kColumnStep,
                           origin.y - static_cast<float>(k / kColumns) * kRowStep);
 
-        const std::string frame = NewPackageItems::gridFrame(NewPackageItems::field(item, "quality"));
+        const std::string frame = ItemRecord::qualityFrame(ItemRecord::get(item, "quality"));
         auto tile = vd::Button::create(frame, frame, frame);
         tile->setPosition(at);
         tile->setName("name1");
@@ -90,19 +90,19 @@ void NewPackageLayer::loadScrollView1() {
         });
         m_scrollView1->addChild(tile);
 
-        auto name = vd::Label::createWithTTF(NewPackageItems::field(item, "propname"), "simhei.ttf", 18,
+        auto name = vd::Label::createWithTTF(ItemRecord::get(item, "propname"), "simhei.ttf", 18,
                                              vd::Size(), vd::TextHAlignment::Center);
         name->setTextColor(vd::Color3B::white());
         name->setPosition(at.x, at.y - 46);
         name->setName("name2");
         m_scrollView1->addChild(name);
 
-        auto icon = vd::Sprite::create(NewPackageItems::iconPath(NewPackageItems::field(item, "imgurl")));
+        auto icon = vd::Sprite::create(ItemRecord::iconImage(ItemRecord::get(item, "imgurl")));
         icon->setPosition(at.x, at.y + 4);
         icon->setName("name3");
         m_scrollView1->addChild(icon);
 
-        auto count = vd::Label::createWithTTF(cheng + NewPackageItems::field(item, "number"), "simhei.ttf",
+        auto count = vd::Label::createWithTTF(cheng + ItemRecord::get(item, "number"), "simhei.ttf",
                                               22, vd::Size(), vd::TextHAlignment::Center);
         count->setTextColor(vd::Color3B::black());
         count->setPosition(name->getPositionX(), name->getPositionY() -
@@ -138,22 +138,16 @@ void NewPackageLayer::resetDataFromServer() {
 }
 
 void NewPackageLayer::updateSelfPack() {
-    m_btnClose->setEnabled(false);
-    NewPackageItems::requestOwnedItems(owner(), [this](const BackendReply& reply) {
-        onUpdateSelfPackRequest(reply);
-    });
+    InventoryRefresh::updateSelfPack(owner(), {m_btnClose},
+                                     [this](bool hadThispro) { onUpdateSelfPackRequest(hadThispro); });
 }
 
-void NewPackageLayer::onUpdateSelfPackRequest(const BackendReply& reply) {
-    m_btnClose->setEnabled(true);
-    if (!NewPackageItems::applyOwnedItems(reply)) return;
-    loadScrollView1();
-}
+void NewPackageLayer::onUpdateSelfPackRequest(bool) { loadScrollView1(); }
 
 void NewPackageLayer::onUseClick(vd::Node*, vd::Widget::TouchEventType type, const vd::ValueMap& item) {
     if (type != vd::Widget::TouchEventType::Ended) return;
     AudioCommon::playSound("Music/btnVoice.mp3");
-    const std::string proptype = NewPackageItems::field(item, "proptype");
+    const std::string proptype = ItemRecord::get(item, "proptype");
     if (proptype == "7" || proptype == "4" || proptype == "5") {
         auto synthesis = GameSynthesisLayer::create();
         if (!synthesis) return;

@@ -13,8 +13,6 @@ class Sprite;
 class Text;
 }  // namespace vd
 
-struct BackendReply;
-
 /// The package: every owned item as a tile of a three-column grid. A tile opens the
 /// synthesis panel (materials) or the item detail (everything else) over the package.
 class NewPackageLayer : public GameScreen {
@@ -30,7 +28,9 @@ public:
     /// Drops every tile and asks the backend for the owned list; its reply redraws.
     void resetDataFromServer();
     void updateSelfPack();
-    void onUpdateSelfPackRequest(const BackendReply& reply);
+    /// The refresh follow-up: draws the grid from the owned list after every reply that
+    /// arrived, whatever it held.
+    void onUpdateSelfPackRequest(bool hadThispro);
     void onUseClick(vd::Node* sender, vd::Widget::TouchEventType type, const vd::ValueMap& item);
     void onCloseClick();
 

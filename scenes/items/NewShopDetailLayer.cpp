@@ -7,6 +7,7 @@
 #include "engine/ui/Text.h"
 #include "scenes/items/NewPackageItems.h"
 #include "scenes/items/NewShopNotEnoughLayer.h"
+#include "scenes/tasks/TaskCommon.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ std::string member(const rapidjson::Value& object, const char* key) {
 int toInt(const std::string& decimal) { return vd::Value(decimal).asInt(); }
 
 // The members of a purchase reply's "thisprop" that make up the new owned record.
-constexpr const char* kOwnedKeys[] = {"propname", "text",   "prop",      "proptouserid", "number",
-                                      "date",     "proptype", "fmoney",  "maxnum",       "propid",
-                                      "synthesis", "pid",    "sdate",     "imgurl",       "quality"};
+constexpr const char* kOwnedKeys[] = {"propname",  "text",     "prop",   "proptouserid", "number",
+                                      "date",      "proptype", "fmoney", "maxnum",       "propid",
+                                      "synthesis", "pid",      "sdate",  "imgurl",       "quality"};
 
 }  // namespace
 
@@ -178,3 +179,9 @@ void NewShopDetailLayer::saveSelfPro(const rapidjson::Value& document) {
 }
 
 void NewShopDetailLayer::onCloseClick() { removeFromParent(); }
+
+void NewShopDetailLayer::reportPurchaseTask() {
+    auto task = TaskCommon::create();
+    task->setTaskType(3);
+    task->executeTask();
+}

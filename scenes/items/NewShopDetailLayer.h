@@ -16,7 +16,9 @@ class Text;
 /// currency. A purchase updates the owned list and the balances from the reply.
 class NewShopDetailLayer : public GameScreen {
 public:
-    static std::shared_ptr<NewShopDetailLayer> create() { return vd::makeNode<NewShopDetailLayer>(); }
+    static std::shared_ptr<NewShopDetailLayer> create() {
+        return vd::makeNode<NewShopDetailLayer>();
+    }
 
     bool init() override;
 

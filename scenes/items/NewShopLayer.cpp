@@ -56,9 +56,8 @@ bool NewShopLayer::init() {
     loadScrollView1();
 
     listenEvent(GameEvents::kUpdateNewShopMoney, 1, [this](vd::EventCustom*) { showBalances(); });
-    listenEvent(GameEvents::kNewShopAlertMes, 2, [this](vd::EventCustom*) {
-        alertMessage(StringFormat::getJsonString(kKeyTip7));
-    });
+    listenEvent(GameEvents::kNewShopAlertMes, 2,
+                [this](vd::EventCustom*) { alertMessage(StringFormat::getJsonString(kKeyTip7)); });
     return true;
 }
 
@@ -80,8 +79,9 @@ void NewShopLayer::loadScrollView1() {
         // Children sit on the inner container's bottom edge, so the templates must rise
         // with the new height to keep the grid anchored at the top.
         const float rise = needed - current;
-        for (vd::Node* ref : {static_cast<vd::Node*>(m_spBgRef), static_cast<vd::Node*>(m_spBuyRef),
-                              static_cast<vd::Node*>(m_textRef), static_cast<vd::Node*>(m_spMoneyRef)}) {
+        for (vd::Node* ref :
+             {static_cast<vd::Node*>(m_spBgRef), static_cast<vd::Node*>(m_spBuyRef),
+              static_cast<vd::Node*>(m_textRef), static_cast<vd::Node*>(m_spMoneyRef)}) {
             ref->setPositionY(ref->getPositionY() + rise);
         }
     }
@@ -153,7 +153,8 @@ void NewShopLayer::loadScrollView1() {
     }
 }
 
-void NewShopLayer::onBuyClick(vd::Node*, vd::Widget::TouchEventType type, const vd::ValueMap& item) {
+void NewShopLayer::onBuyClick(vd::Node*, vd::Widget::TouchEventType type,
+                              const vd::ValueMap& item) {
     if (type != vd::Widget::TouchEventType::Ended) return;
     AudioCommon::playSound("Music/btnVoice.mp3");
     auto detail = NewShopDetailLayer::create();

@@ -12,11 +12,10 @@ namespace {
 
 void bindPack(vd::Button* button, std::weak_ptr<vd::Node> owner,
               std::function<void(vd::Node*, vd::Widget::TouchEventType)> handler) {
-    button->addTouchEventListener(
-        [owner = std::move(owner), handler = std::move(handler)](vd::Node* sender,
-                                                                 vd::Widget::TouchEventType type) {
-            if (!owner.expired()) handler(sender, type);
-        });
+    button->addTouchEventListener([owner = std::move(owner), handler = std::move(handler)](
+                                      vd::Node* sender, vd::Widget::TouchEventType type) {
+        if (!owner.expired()) handler(sender, type);
+    });
 }
 
 }  // namespace
@@ -31,13 +30,16 @@ bool NewShopNotEnoughBuyLayer::init() {
         m_coinPacks[k - 1] = bindWidget<vd::Button>("btn_1_" + std::to_string(k));
         m_diamondPacks[k - 1] = bindWidget<vd::Button>("btn_2_" + std::to_string(k));
         bindPack(m_coinPacks[k - 1], weakHandle(),
-                 [this, k](vd::Node* sender, vd::Widget::TouchEventType type) { onM1Click(sender, type, k); });
+                 [this, k](vd::Node* sender, vd::Widget::TouchEventType type) {
+                     onM1Click(sender, type, k);
+                 });
         bindPack(m_diamondPacks[k - 1], weakHandle(),
-                 [this, k](vd::Node* sender, vd::Widget::TouchEventType type) { onM2Click(sender, type, k); });
+                 [this, k](vd::Node* sender, vd::Widget::TouchEventType type) {
+                     onM2Click(sender, type, k);
+                 });
     }
-    listenEvent(GameEvents::kNEAlertMes, 10, [this](vd::EventCustom*) {
-        alertMessage(StringFormat::getJsonString(kKeyTip7));
-    });
+    listenEvent(GameEvents::kNEAlertMes, 10,
+                [this](vd::EventCustom*) { alertMessage(StringFormat::getJsonString(kKeyTip7)); });
     return true;
 }
 

@@ -13,7 +13,9 @@ class Text;
 /// top-up list.
 class NewShopNotEnoughLayer : public GameScreen {
 public:
-    static std::shared_ptr<NewShopNotEnoughLayer> create() { return vd::makeNode<NewShopNotEnoughLayer>(); }
+    static std::shared_ptr<NewShopNotEnoughLayer> create() {
+        return vd::makeNode<NewShopNotEnoughLayer>();
+    }
 
     bool init() override;
 

@@ -8,6 +8,7 @@
 #include "app/GameEvents.h"
 #include "app/driver/ScreenDriver.h"
 #include "engine/base/Director.h"
+#include "engine/render/Snapshot.h"
 #include "tools/verseduel-sim/LoggingTransport.h"
 
 namespace {
@@ -163,6 +164,12 @@ bool ScenarioRunner::runLine(const std::string& line) {
     }
     if (command == "dump") {
         std::cout << ScreenDriver::dump() << std::flush;
+        return true;
+    }
+    if (command == "snapshot") {
+        const std::string path = restOf(in);
+        if (path.empty()) return fail("expected: snapshot FILE.png");
+        if (!vd::snapshot(path)) return fail("cannot write snapshot \"" + path + "\"");
         return true;
     }
     if (command == "log") {

@@ -1,0 +1,98 @@
+#include "scenes/items/InventoryRefresh.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/ContentKeys.h"
+#include "core/GameData.h"
+#include "engine/ui/Widget.h"
+#include "net/BackendRequest.h"
+#include "scenes/items/ItemRecord.h"
+
+namespace {
+
+void copyText(const rapidjson::Value& object, const char* key, vd::ValueMap& out) {
+    const auto it = object.FindMember(key);
+    if (it == object.MemberEnd()) return;
+    if (!it->value.IsString()) {
+        std::fprintf(stderr, "inventory reply: \"%s\" is not a text; left out\n", key);
+        return;
+    }
+    out[key] = vd::Value(std::string(it->value.GetString(), it->value.GetStringLength()));
+}
+
+void setEnabled(const std::vector<vd::Widget*>& buttons, bool enabled) {
+    for (auto* button : buttons) {
+        if (button) button->setEnabled(enabled);
+    }
+}
+
+}  // namespace
+
+const std::vector<const char*>& InventoryRefresh::catalogueKeys() {
+    static const std::vector<const char*> s_keys = {"propname", "proptype", "text",  "imgurl",
+                                                    "date",     "prop",     "synthesis",
+                                                    "fmoney",   "pid",      "maxnum", "quality"};
+    return s_keys;
+}
+
+void InventoryRefresh::updateSelfPack(std::weak_ptr<void> owner, std::vector<vd::Widget*> buttons,
+                                      FollowUp followUp) {
+    setEnabled(buttons, false);
+    BackendRequest("getthispro", kKeyServerUrlBuy)
+        .add("userid", GameData::getInstance()->getUserID())
+        .send(std::move(owner), [buttons, followUp = std::move(followUp)](const BackendReply& reply) {
+            onUpdateSelfPackRequest(reply, buttons, followUp);
+        });
+}
+
+void InventoryRefresh::onUpdateSelfPackRequest(const BackendReply& reply,
+                                               const std::vector<vd::Widget*>& buttons,
+                                               const FollowUp& followUp) {
+    setEnabled(buttons, true);
+    if (reply.failure == BackendFailure::NoResponse || reply.failure == BackendFailure::Failed) {
+        return;
+    }
+    bool hadThispro = false;
+    if (reply.ok()) {
+        hadThispro = reply.json.HasMember("thispro");
+        auto* data = GameData::getInstance();
+        vd::ValueVector owned;
+        if (rebuildOwned(reply.json, data->getShopProAll(), owned)) {
+            data->clearProAll();
+            data->setProAll(owned);
+        }
+    }
+    if (followUp) followUp(hadThispro);
+}
+
+bool InventoryRefresh::rebuildOwned(const rapidjson::Value& document,
+                                    const vd::ValueVector& catalogue, vd::ValueVector& owned) {
+    if (!document.IsObject()) return false;
+    const auto list = document.FindMember("thispro");
+    if (list == document.MemberEnd() || !list->value.IsArray()) return false;
+    vd::ValueVector rebuilt;
+    for (const auto& element : list->value.GetArray()) {
+        if (!element.IsObject()) {
+            std::fprintf(stderr, "inventory reply: an element of \"thispro\" is not an object; "
+                                 "skipped\n");
+            continue;
+        }
+        vd::ValueMap record;
+        copyText(element, "propid", record);
+        copyText(element, "proptouserid", record);
+        copyText(element, "number", record);
+        const std::string propid = ItemRecord::get(record, "propid");
+        if (!propid.empty()) {
+            if (const vd::ValueMap* entry = ItemRecord::findInCatalogue(catalogue, propid)) {
+                for (const char* key : catalogueKeys()) {
+                    const auto it = entry->find(key);
+                    if (it != entry->end()) record[key] = vd::Value(it->second.asString());
+                }
+            }
+        }
+        rebuilt.emplace_back(std::move(record));
+    }
+    owned = std::move(rebuilt);
+    return true;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/GameScreen.h"
+
+/// The expression picker over the play screen: fifteen pictures in five columns. Picking
+/// one tells the play screen through "SendExpressionMsg"; a tap anywhere else closes the
+/// picker. Main thread only.
+class GameExpressionLayer : public GameScreen {
+public:
+    static constexpr int kExpressionCount = 15;
+
+    static std::shared_ptr<GameExpressionLayer> create() { return vd::makeNode<GameExpressionLayer>(); }
+
+    /// True for the expression numbers that have a picture (1 to 15).
+    static bool isExpression(int n) { return n >= 1 && n <= kExpressionCount; }
+    static std::string picture(int n);
+
+    bool init() override;
+    /// Adds the buttons and pictures of the fifteen expressions.
+    void onLoadData();
+    void onExpressionClick(int n);
+
+private:
+    vd::Node* m_spRef = nullptr;
+};

@@ -1,0 +1,200 @@
+// The real desktop window on a private X server: a synthesised mouse click on the visitor
+// button signs in and the main menu appears.
+#include <SDL.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/driver/ScreenDriver.h"
+#include "engine/base/Director.h"
+#include "engine/render/DesktopWindow.h"
+#include "engine/ui/Button.h"
+#include "scenes/account/LoginScene.h"
+#include "scenes/match/GameMenuLayer.h"
+#include "tests/support/Harness.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+pid_t spawn(const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Runs a short command to the end; false when it fails or outlives the time-out.
+bool runCommand(const std::vector<std::string>& args, int timeoutMs = 3000) {
+    const pid_t pid = spawn(args);
+    if (pid < 0) return false;
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (SteadyClock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class WindowTest : public Harness {
+protected:
+    void SetUp() override {
+        Harness::SetUp();
+        if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        // A display number nobody uses: no socket and no lock file.
+        for (int n = 91; n < 160 && m_xvfb <= 0; ++n) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            struct stat st;
+            if (::stat(socket.c_str(), &st) == 0 || ::stat(lock.c_str(), &st) == 0) continue;
+            m_display = ":" + std::to_string(n);
+            m_xvfb = spawn({"Xvfb", m_display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+            const bool up = waitFor([&] { return ::stat(socket.c_str(), &st) == 0; }, 5000);
+            if (!up) {
+                stopXvfb();
+                m_display.clear();
+            }
+        }
+        ASSERT_GT(m_xvfb, 0) << "Xvfb did not start";
+        m_oldDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        setenv("DISPLAY", m_display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+
+    void TearDown() override {
+        m_window.reset();
+        stopXvfb();
+        if (!m_oldDisplay.empty()) setenv("DISPLAY", m_oldDisplay.c_str(), 1);
+        else unsetenv("DISPLAY");
+        Harness::TearDown();
+    }
+
+    void stopXvfb() {
+        if (m_xvfb > 0) {
+            ::kill(m_xvfb, SIGTERM);
+            int status = 0;
+            ::waitpid(m_xvfb, &status, 0);
+            m_xvfb = -1;
+        }
+    }
+
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+        const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            if (SteadyClock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // One frame of the window on the virtual clock: its events, a tick, the picture.
+    bool frame() {
+        const bool open = m_window->pumpEvents();
+        advance(0);
+        m_window->present();
+        return open;
+    }
+    bool runUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+        return waitFor([&] { return !frame() || done(); }, timeoutMs) && done();
+    }
+
+    // The widget's centre in window coordinates, as xdotool wants them.
+    std::vector<std::string> at(const std::string& widget) {
+        vd::Node* node = ScreenDriver::find(widget);
+        EXPECT_NE(node, nullptr) << widget;
+        const vd::Vec2 p = m_window->windowPointOf(node ? ScreenDriver::centreOf(node) : vd::Vec2());
+        return {std::to_string(static_cast<int>(p.x)), std::to_string(static_cast<int>(p.y))};
+    }
+    bool xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        return runCommand(args);
+    }
+
+    std::unique_ptr<vd::DesktopWindow> m_window = std::make_unique<vd::DesktopWindow>();
+    std::string m_display;
+    std::string m_oldDisplay;
+    pid_t m_xvfb = -1;
+};
+
+TEST_F(WindowTest, ClickingTheVisitorButtonSignsInAndShowsTheMenu) {
+    host().deviceId = "window-device-7";
+    start<LoginScene>();
+    ASSERT_TRUE(m_window->open("Verse Duel"));
+    const std::string id = std::to_string(m_window->nativeWindowId());
+    ASSERT_NE(id, "0");
+    for (int i = 0; i < 10; ++i) frame();
+
+    // Pressed on the button and released outside the window: cancelled, nothing sent.
+    const auto button = at("btnVisitorLogin");
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", "--window", id, button[0], button[1], "mousedown", "1"}));
+    ASSERT_TRUE(runUntil([&] { return find<vd::Button>("btnVisitorLogin")->isHighlighted(); }));
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", "1275", "1020", "mouseup", "1"}));
+    ASSERT_TRUE(runUntil([&] { return !find<vd::Button>("btnVisitorLogin")->isHighlighted(); }));
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(http().requestCount(), 0u);
+    for (const auto& r : http().requests()) ADD_FAILURE() << r.url << " " << r.body;
+    EXPECT_FLOAT_EQ(find<vd::Button>("btnVisitorLogin")->getScale(), 1.0f);
+
+    // A real click sends the visitor login; its reply opens the main menu.
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", "--window", id, button[0], button[1], "click", "1"}));
+    ASSERT_TRUE(runUntil([&] { return http().requestCount() > 0; })) << "the click did not reach the button";
+    ASSERT_TRUE(http().replyNext(200, R"({"state":"success","useridshare":"tokWIN","nickname":"N","money":"900"})"));
+    ASSERT_TRUE(runUntil([&] { return screen<GameMenuLayer>() != nullptr && !vd::Director::getInstance()->isInTransition(); }));
+}
+
+TEST_F(WindowTest, MinimisingStopsTheFrameLoopAndClosingEndsIt) {
+    start<LoginScene>();
+    ASSERT_TRUE(m_window->open("Verse Duel"));
+    auto push = [](Uint8 what) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = what;
+        SDL_PushEvent(&event);
+    };
+    auto* director = vd::Director::getInstance();
+    push(SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_TRUE(m_window->pumpEvents());
+    EXPECT_FALSE(director->isAnimating());
+    push(SDL_WINDOWEVENT_RESTORED);
+    EXPECT_TRUE(m_window->pumpEvents());
+    EXPECT_TRUE(director->isAnimating());
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_FALSE(m_window->pumpEvents());
+}
+
+}  // namespace

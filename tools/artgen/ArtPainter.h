@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/artgen/Manifest.h"
+
+/// Draws one manifest picture with Cairo and Pango and returns it as PNG bytes; empty, with
+/// a message, for an unknown style. The same entry always gives the same bytes.
+std::vector<unsigned char> paintImage(const ArtImage& image, std::string& error);
