@@ -1,12 +1,8 @@
 #include "app/host/HostCallbacks.h"
 
-#include <iostream>
-
 #include "scenes/account/LoginScene.h"
+#include "scenes/social/GameShareLayer.h"
 
 void onHostLoginResponse(const std::string& code) { LoginScene::startWeChatExchange(code); }
 
-void onHostShareResponse(const std::string& result) {
-    // NOTE: the share pop-up takes this over when it exists; until then the result is only logged.
-    std::cout << "host: share result " << result << std::endl;
-}
+void onHostShareResponse(const std::string& result) { GameShareLayer::onShareResponse(result); }

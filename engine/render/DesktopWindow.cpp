@@ -140,6 +140,12 @@ void DesktopWindow::handle(const SDL_Event& event) {
                 else director->startAnimation();
             }
             break;
+        case SDL_WINDOWEVENT_ENTER:
+            m_pointerInside = true;
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            m_pointerInside = false;
+            break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             if (m_mouseDown) {
                 m_mouseDown = false;
@@ -170,10 +176,15 @@ void DesktopWindow::handle(const SDL_Event& event) {
         if (event.button.button == SDL_BUTTON_LEFT && m_mouseDown) {
             m_mouseDown = false;
             SDL_CaptureMouse(SDL_FALSE);
-            int w = 0, h = 0;
+            int w = 0, h = 0, wx = 0, wy = 0, gx = 0, gy = 0;
             SDL_GetWindowSize(m_window, &w, &h);
+            SDL_GetWindowPosition(m_window, &wx, &wy);
             const Vec2 at(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
-            const bool inside = at.x >= 0 && at.y >= 0 && at.x < w && at.y < h;
+            // SDL clamps the position to the window when it could not capture the mouse, so
+            // the pointer's place on the screen decides as well.
+            SDL_GetGlobalMouseState(&gx, &gy);
+            const bool inside = at.x >= 0 && at.y >= 0 && at.x < w && at.y < h && m_pointerInside &&
+                                gx >= wx && gy >= wy && gx < wx + w && gy < wy + h;
             director->handleTouch(inside ? TouchPhase::Ended : TouchPhase::Cancelled, kTouchId, at);
         }
         break;

@@ -67,6 +67,7 @@ private:
     Hooks m_hooks;
     bool m_closed = false;
     bool m_mouseDown = false;
+    bool m_pointerInside = true;
     bool m_textInput = false;
     bool m_minimised = false;
 };

@@ -21,8 +21,6 @@ constexpr int kButtonZ = 100;
 constexpr int kLockZ = 101;
 constexpr const char* kLockName = "name2";
 constexpr const char* kLockImage = "Images/Train/TrainLock.png";
-// The art is square; the size keeps the grid touchable before the pictures are loaded.
-const vd::Size kDanButtonSize(170, 170);
 
 int toInt(const std::string& text) { return vd::Value(text).asInt(); }
 
@@ -65,7 +63,6 @@ void GameTrain1Layer::loadData() {
         }
 
         auto button = vd::Button::create(image, image, image);
-        button->setContentSize(kDanButtonSize);
         button->setPosition(x, y);
         auto weakSelf = weakHandle();
         button->addTouchEventListener(

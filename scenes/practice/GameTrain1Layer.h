@@ -7,7 +7,6 @@
 
 namespace vd {
 class ImageView;
-class Widget;
 }  // namespace vd
 
 /// The nine training levels as a 3 x 3 grid: open levels can be practised, the next one

@@ -40,14 +40,15 @@ std::string rowText(const vd::ValueMap& row, const char* key) {
 }
 
 std::string frameFor(int place) {
-    if (place >= 1 && place <= 3) return "Images/GameRank/GameRankFrame" + std::to_string(place) + ".png";
+    if (place >= 1 && place <= 3)
+        return "Images/GameRank/GameRankFrame" + std::to_string(place) + ".png";
     if (place >= 4 && place <= 10) return "Images/GameRank/GameRankFrame4.png";
     return "";
 }
 
 std::shared_ptr<vd::Label> rowLabel(const std::string& text, float size = 18) {
-    auto label = vd::Label::createWithTTF(text, "simhei.ttf", size, vd::Size(), vd::TextHAlignment::Left,
-                                          vd::TextVAlignment::Center);
+    auto label = vd::Label::createWithTTF(text, "simhei.ttf", size, vd::Size(),
+                                          vd::TextHAlignment::Left, vd::TextVAlignment::Center);
     label->setAnchorPoint(vd::Vec2(0, 0.5f));
     label->setTextColor(kRowColour);
     return label;
@@ -128,7 +129,8 @@ void GameRankListLayer::sendProvinceHttp() {
     BackendRequest("getrank2", kKeyServerUrlBuy)
         .add("userid", m_gameData->getUserID())
         .add("page", "1")
-        .send(owner(), [this](const BackendReply& reply) { onProvinceHttpRequestCompleted(reply); });
+        .send(owner(),
+              [this](const BackendReply& reply) { onProvinceHttpRequestCompleted(reply); });
 }
 
 void GameRankListLayer::onHttpRequestCompleted(const BackendReply& reply) {
@@ -139,7 +141,8 @@ void GameRankListLayer::onProvinceHttpRequestCompleted(const BackendReply& reply
     applyReply(reply, "myranks_2", "ranks_2");
 }
 
-void GameRankListLayer::applyReply(const BackendReply& reply, const char* mineKey, const char* listKey) {
+void GameRankListLayer::applyReply(const BackendReply& reply, const char* mineKey,
+                                   const char* listKey) {
     setTabsEnabled(true);
     if (!reply.ok()) return;
     resetData();
@@ -158,10 +161,12 @@ void GameRankListLayer::applyReply(const BackendReply& reply, const char* mineKe
         for (const auto& element : list->value.GetArray()) {
             vd::ValueMap row;
             if (element.IsObject()) {
-                for (const char* key : {"userid", "nickname", "dan", "star", "i", "city", "headimgurl"}) {
+                for (const char* key :
+                     {"userid", "nickname", "dan", "star", "i", "city", "headimgurl"}) {
                     auto it = element.FindMember(key);
                     if (it != element.MemberEnd() && it->value.IsString()) {
-                        row[key] = vd::Value(std::string(it->value.GetString(), it->value.GetStringLength()));
+                        row[key] = vd::Value(
+                            std::string(it->value.GetString(), it->value.GetStringLength()));
                     }
                 }
             }
@@ -214,7 +219,8 @@ void GameRankListLayer::checkDownloadImg(float dt) {
     auto* files = vd::FileUtils::getInstance();
     size_t present = 0;
     for (const auto& userId : m_pendingAvatars) {
-        if (files->isFileExist(AvatarImage::cacheFile(AvatarImage::Folder::Rank, userId))) ++present;
+        if (files->isFileExist(AvatarImage::cacheFile(AvatarImage::Folder::Rank, userId)))
+            ++present;
     }
     m_avatarWait += dt;
     if (present < m_pendingCount && m_avatarWait < kAvatarWaitSeconds) return;
@@ -247,8 +253,9 @@ void GameRankListLayer::loadScrollView1() {
         background->setPosition(230, y0 - 50);
         m_scrollView1->addChild(background, 101, "name9");
 
-        auto nickname = vd::Label::createWithTTF(rowText(row, "nickname"), "simhei.ttf", 18, vd::Size(120, 30),
-                                                 vd::TextHAlignment::Center, vd::TextVAlignment::Center);
+        auto nickname =
+            vd::Label::createWithTTF(rowText(row, "nickname"), "simhei.ttf", 18, vd::Size(120, 30),
+                                     vd::TextHAlignment::Center, vd::TextVAlignment::Center);
         nickname->setTextColor(kRowColour);
         nickname->setPosition(200, y0 - 30);
         m_scrollView1->addChild(nickname, 102, "name1");

@@ -39,7 +39,8 @@ public:
     void changeSV1();
     void loadHttpImg();
     void checkDownloadImg(float dt);
-    void saveHeadImg(const std::string& address, const std::string& userId, const std::string& size);
+    void saveHeadImg(const std::string& address, const std::string& userId,
+                     const std::string& size);
     void loadScrollView1();
     static std::string getDan(const std::string& dan);
     static std::string getDanImg(const std::string& dan);

@@ -40,13 +40,16 @@ bool GameShareLayer::init() {
     if (!initScreen("GameShareLayer")) return false;
     makeModal();
     bindButton(bindWidget<vd::Button>("btnClose"), Press::Ended, [this] { onCloseClick(); });
-    bindButton(bindWidget<vd::Button>("btnShareFriend"), Press::Ended, [this] { onShareFriendClick(); });
-    bindButton(bindWidget<vd::Button>("btnShareCircle"), Press::Ended, [this] { onShareCircleClick(); });
+    bindButton(bindWidget<vd::Button>("btnShareFriend"), Press::Ended,
+               [this] { onShareFriendClick(); });
+    bindButton(bindWidget<vd::Button>("btnShareCircle"), Press::Ended,
+               [this] { onShareCircleClick(); });
     listenEvent(GameEvents::kShareSuccessNoMoney, 1, [this](vd::EventCustom*) {
         alertMessage(StringFormat::getJsonString(kKeyShareSuccess));
     });
     listenEvent(GameEvents::kShareSuccessMoney, 2, [this](vd::EventCustom*) {
-        alertMessage(StringFormat::getJsonString(kKeyShareSuccess) + StringFormat::getJsonString(kKeyAddTip) +
+        alertMessage(StringFormat::getJsonString(kKeyShareSuccess) +
+                     StringFormat::getJsonString(kKeyAddTip) +
                      StringFormat::getJsonString(kKeyShareAddMoney) +
                      StringFormat::getJsonString(kKeyTongqian));
     });
@@ -82,11 +85,13 @@ void GameShareLayer::shareResult(const std::string& result) {
 
     BackendRequest request("diamoney", kKeyServerUrlBuy, BackendRequest::Token::ShareReward);
     request.add("userid", GameData::getInstance()->getUserID());
-    if (result == "1") request.add("money", m_rewardFlag ? StringFormat::getJsonString(kKeyShareAddMoney) : "0");
+    if (result == "1")
+        request.add("money", m_rewardFlag ? StringFormat::getJsonString(kKeyShareAddMoney) : "0");
     request.add("smoney", "0");
     // The handler keeps itself alive until its reply has been handled.
     auto self = std::static_pointer_cast<GameShareLayer>(shared_from_this());
-    request.send(owner(), [self](const BackendReply& reply) { self->onHttpRequestCompleted(reply); });
+    request.send(owner(),
+                 [self](const BackendReply& reply) { self->onHttpRequestCompleted(reply); });
 }
 
 void GameShareLayer::onHttpRequestCompleted(const BackendReply& reply) {
@@ -116,18 +121,21 @@ void GameShareLayer::alertMessage(const std::string& text) {
     const vd::Vec2 start(win.width / 2, toastY());
     const float seconds = toastDuration();
 
-    auto label = vd::Label::createWithTTF(text, "simhei.ttf", 26, vd::Size(), vd::TextHAlignment::Center);
+    auto label =
+        vd::Label::createWithTTF(text, "simhei.ttf", 26, vd::Size(), vd::TextHAlignment::Center);
     label->setTextColor(vd::Color3B::white());
     label->setPosition(start);
     m_root->addChild(label, kToastZ);
     label->runAction(vd::Sequence::create(
-        vd::Spawn::create(vd::FadeOut::create(seconds), vd::MoveBy::create(seconds, vd::Vec2(0, kToastRise))),
+        vd::Spawn::create(vd::FadeOut::create(seconds),
+                          vd::MoveBy::create(seconds, vd::Vec2(0, kToastRise))),
         vd::RemoveSelf::create()));
 
     auto background = vd::Sprite::create("Images/AlertBg.png");
     background->setPosition(start);
     m_root->addChild(background, kToastZ - 1);
     background->runAction(vd::Sequence::create(
-        vd::Spawn::create(vd::FadeOut::create(seconds), vd::MoveBy::create(seconds, vd::Vec2(0, kToastRise))),
+        vd::Spawn::create(vd::FadeOut::create(seconds),
+                          vd::MoveBy::create(seconds, vd::Vec2(0, kToastRise))),
         vd::RemoveSelf::create()));
 }

@@ -109,9 +109,10 @@ void ProCityLayer::loadGrid(const vd::ValueVector& areas, int perRow, float colu
 
 void ProCityLayer::onBtnChoiceClick(const vd::ValueMap& area) {
     auto it = area.find("areaname");
-    const std::string name = limitBytes(it == area.end() ? "" : it->second.asString(), kMaxPayloadBytes);
-    GameEvents::dispatch(m_flag == 1 ? GameEvents::kUpdateSettingPro : GameEvents::kUpdateSettingCity,
-                         name);
+    const std::string name =
+        limitBytes(it == area.end() ? "" : it->second.asString(), kMaxPayloadBytes);
+    GameEvents::dispatch(
+        m_flag == 1 ? GameEvents::kUpdateSettingPro : GameEvents::kUpdateSettingCity, name);
     removeFromParent();
 }
 

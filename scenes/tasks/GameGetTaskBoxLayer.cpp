@@ -73,7 +73,8 @@ void GameGetTaskBoxLayer::loadData() {
     std::string info = StringFormat::getJsonString(kKeyGetBoxInfo);
     const std::string separator = StringFormat::getJsonString(kKeyDun);
     for (size_t i = 0; i < m_boxProps.size(); ++i) {
-        const std::string name = propName(catalogue, ItemRecord::get(m_boxProps[i], "propid"), found);
+        const std::string name =
+            propName(catalogue, ItemRecord::get(m_boxProps[i], "propid"), found);
         if (!found) continue;
         info += name;
         // A missing last item therefore leaves the separator of the one before it.

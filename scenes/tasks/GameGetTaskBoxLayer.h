@@ -16,7 +16,9 @@ struct BackendReply;
 /// complete task for its box and activity points and sets the slot waiting.
 class GameGetTaskBoxLayer : public GameScreen {
 public:
-    static std::shared_ptr<GameGetTaskBoxLayer> create() { return vd::makeNode<GameGetTaskBoxLayer>(); }
+    static std::shared_ptr<GameGetTaskBoxLayer> create() {
+        return vd::makeNode<GameGetTaskBoxLayer>();
+    }
 
     bool init() override;
 

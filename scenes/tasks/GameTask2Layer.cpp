@@ -65,7 +65,8 @@ void GameTask2Layer::sendOpenTask() {
         .add("smoney", m_costMoney)
         .add("userid", m_gameData->getUserID())
         .add("relation", m_strAt)
-        .send(owner(), [this](const BackendReply& reply) { onOpenTaskHttpRequestCompleted(reply); });
+        .send(owner(),
+              [this](const BackendReply& reply) { onOpenTaskHttpRequestCompleted(reply); });
 }
 
 void GameTask2Layer::sendGetTask() {
@@ -82,11 +83,13 @@ void GameTask2Layer::sendRendTask() {
         .add("smoney", m_costMoney)
         .add("userid", m_gameData->getUserID())
         .add("relationid", m_relId)
-        .send(owner(), [this](const BackendReply& reply) { onRendTaskHttpRequestCompleted(reply); });
+        .send(owner(),
+              [this](const BackendReply& reply) { onRendTaskHttpRequestCompleted(reply); });
 }
 
 void GameTask2Layer::spendDiamonds() {
-    const int left = vd::Value(m_gameData->getUserDiamond()).asInt() - vd::Value(m_costMoney).asInt();
+    const int left =
+        vd::Value(m_gameData->getUserDiamond()).asInt() - vd::Value(m_costMoney).asInt();
     m_gameData->setUserDiamond(std::to_string(left));
     GameEvents::dispatch(GameEvents::kUpdateGameMenuMoney);
 }

@@ -49,10 +49,14 @@ std::string boxPicture(const std::string& difficulty) {
 }
 
 bool difficultyColour(const std::string& difficulty, vd::Color3B& colour) {
-    if (difficulty == "1") colour = vd::Color3B(145, 171, 192);
-    else if (difficulty == "2") colour = vd::Color3B(203, 124, 208);
-    else if (difficulty == "3") colour = vd::Color3B(251, 139, 16);
-    else return false;
+    if (difficulty == "1")
+        colour = vd::Color3B(145, 171, 192);
+    else if (difficulty == "2")
+        colour = vd::Color3B(203, 124, 208);
+    else if (difficulty == "3")
+        colour = vd::Color3B(251, 139, 16);
+    else
+        return false;
     return true;
 }
 
@@ -63,7 +67,9 @@ int clockMinutes(const std::string& text) {
     return pieces[0].asInt() * 60 + pieces[1].asInt();
 }
 
-bool onlineLimited() { return vd::UserDefault::getInstance()->getIntegerForKey("OnLineFlag", 0) > 0; }
+bool onlineLimited() {
+    return vd::UserDefault::getInstance()->getIntegerForKey("OnLineFlag", 0) > 0;
+}
 
 }  // namespace
 
@@ -126,7 +132,8 @@ void GameTaskLayer::loadSingleData(const std::string& slot) {
 }
 
 std::string GameTaskLayer::unlockPrice() const {
-    const bool bothLocked = m_gameData->getRelationId2() == "-1" && m_gameData->getRelationId3() == "-1";
+    const bool bothLocked =
+        m_gameData->getRelationId2() == "-1" && m_gameData->getRelationId3() == "-1";
     return StringFormat::getJsonString(bothLocked ? kKeyTaskMoney2 : kKeyTaskMoney1);
 }
 
@@ -139,14 +146,17 @@ void GameTaskLayer::updateBoxPicture() {
 
 void GameTaskLayer::updateActivityTexts() {
     m_textCurAct->setString(m_gameData->getActivity());
-    m_textActivity->setString(m_gameData->getMaxActivity() + StringFormat::getJsonString(kKeyTaskTip2));
+    m_textActivity->setString(m_gameData->getMaxActivity() +
+                              StringFormat::getJsonString(kKeyTaskTip2));
 }
 
 void GameTaskLayer::removeRow(int slot) {
-    for (int part = 1; part <= kRowNodes; ++part) m_root->removeChildByName(rowName(part, slot), true);
+    for (int part = 1; part <= kRowNodes; ++part)
+        m_root->removeChildByName(rowName(part, slot), true);
 }
 
-void GameTaskLayer::buildRow(int slot, const std::string& unlockPrice, const std::string& refreshPrice) {
+void GameTaskLayer::buildRow(int slot, const std::string& unlockPrice,
+                             const std::string& refreshPrice) {
     const std::string r = TaskSlot::relationId(slot);
     m_relationIds[slot - 1] = r;
     const vd::Vec2 origin = m_text1Ref->getPosition();
@@ -156,13 +166,15 @@ void GameTaskLayer::buildRow(int slot, const std::string& unlockPrice, const std
     const float boxX = m_btn2Ref->getPositionX();
     const std::string slotText = std::to_string(slot);
 
-    auto addNode = [this, slot](const std::shared_ptr<vd::Node>& node, int part, float x, float yPos) {
+    auto addNode = [this, slot](const std::shared_ptr<vd::Node>& node, int part, float x,
+                                float yPos) {
         node->setPosition(x, yPos);
         node->setScale(kRowScale);
         m_root->addChild(node, 0, rowName(part, slot));
     };
     auto makeLabel = [this](const std::string& text, const vd::Size& size) {
-        auto label = vd::Label::createWithTTF(text, "simhei.ttf", 24, size, vd::TextHAlignment::Left);
+        auto label =
+            vd::Label::createWithTTF(text, "simhei.ttf", 24, size, vd::TextHAlignment::Left);
         label->setAnchorPoint(m_text1Ref->getAnchorPoint());
         return label;
     };
@@ -231,7 +243,8 @@ void GameTaskLayer::buildRow(int slot, const std::string& unlockPrice, const std
         });
         addNode(refresh, 3, actionX, y);
         addNode(vd::Sprite::create(kCircle), 4, circleX, y);
-        bindButton(boxButton.get(), Press::Ended, [this, taskId, propId] { onSeeBoxBtnClick(taskId, propId); });
+        bindButton(boxButton.get(), Press::Ended,
+                   [this, taskId, propId] { onSeeBoxBtnClick(taskId, propId); });
         addNode(boxButton, 5, boxX, y);
     } else {
         addNode(vd::Sprite::create(kRightTip), 3, actionX, y);
@@ -323,9 +336,11 @@ void GameTaskLayer::showCountdown(const std::string& payload) {
     if (pieces.size() < 2) return;
     const int s = pieces[0].asInt();
     const std::string text = std::to_string(s / 3600) + StringFormat::getJsonString(kKeyTipHour) +
-                             std::to_string(s % 3600 / 60) + StringFormat::getJsonString(kKeyTipMinute) +
-                             std::to_string(s % 60) + StringFormat::getJsonString(kKeyTipSecond);
-    if (auto* label = dynamic_cast<vd::Text*>(m_root->getChildByName("name1" + pieces[1].asString()))) {
+                             std::to_string(s % 3600 / 60) +
+                             StringFormat::getJsonString(kKeyTipMinute) + std::to_string(s % 60) +
+                             StringFormat::getJsonString(kKeyTipSecond);
+    if (auto* label =
+            dynamic_cast<vd::Text*>(m_root->getChildByName("name1" + pieces[1].asString()))) {
         label->setString(text);
     }
 }
@@ -344,7 +359,8 @@ void GameTaskLayer::sendHttpGetTask(int slot) {
     BackendRequest("gettask", kKeyServerUrlTask)
         .add("userid", m_gameData->getUserID())
         .add("relation", slot)
-        .send(owner(), [this, slot](const BackendReply& reply) { onFetchReply(reply, slot, false); });
+        .send(owner(),
+              [this, slot](const BackendReply& reply) { onFetchReply(reply, slot, false); });
 }
 
 void GameTaskLayer::onFetchReply(const BackendReply& reply, int slot, bool firstTask) {
@@ -362,8 +378,10 @@ void GameTaskLayer::gameUpdateGiftTime(float) {
     const int t = vd::UserDefault::getInstance()->getIntegerForKey("GiftTime", 0);
     for (int w = 0; w < 3; ++w) {
         const std::string prefix = kKeyGetGiftTimePrefix;
-        const int from = clockMinutes(StringFormat::getJsonString(prefix + std::to_string(2 * w + 1)));
-        const int to = clockMinutes(StringFormat::getJsonString(prefix + std::to_string(2 * w + 2)));
+        const int from =
+            clockMinutes(StringFormat::getJsonString(prefix + std::to_string(2 * w + 1)));
+        const int to =
+            clockMinutes(StringFormat::getJsonString(prefix + std::to_string(2 * w + 2)));
         if (from < 0 || to < 0 || t < from || t > to) continue;
         m_giftFlags = {0, 0, 0};
         m_giftFlags[static_cast<size_t>(w)] = 1;

@@ -30,8 +30,9 @@ public:
     void updateTaskTime(float dt);
     void gameUpdateGiftTime(float dt);
 
-    void onBtnClick(const std::string& flag, const std::string& taskId, const std::string& relationId,
-                    const std::string& cost, const std::string& slot, const std::string& boxPropId);
+    void onBtnClick(const std::string& flag, const std::string& taskId,
+                    const std::string& relationId, const std::string& cost, const std::string& slot,
+                    const std::string& boxPropId);
     void onSeeBoxBtnClick(const std::string& taskId, const std::string& boxPropId);
     void onGetGiftClick(int n);
     void sendGetGift(int n);

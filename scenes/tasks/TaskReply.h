@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include <rapidjson/document.h>
+
+#include <string>
 
 #include "engine/base/Value.h"
 

@@ -156,18 +156,19 @@ TEST_F(WindowTest, ClickingTheVisitorButtonSignsInAndShowsTheMenu) {
     ASSERT_NE(id, "0");
     for (int i = 0; i < 10; ++i) frame();
 
-    // Pressed on the button and released outside the window: cancelled, nothing sent.
-    const auto button = at("btnVisitorLogin");
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", "--window", id, button[0], button[1], "mousedown", "1"}));
-    ASSERT_TRUE(runUntil([&] { return find<vd::Button>("btnVisitorLogin")->isHighlighted(); }));
+    // Pressed on a button and released outside the window: cancelled, so no click sound
+    // and no action.
+    const auto login2 = at("btnLogin2");
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", "--window", id, login2[0], login2[1], "mousedown", "1"}));
+    ASSERT_TRUE(runUntil([&] { return find<vd::Button>("btnLogin2")->isHighlighted(); }));
     ASSERT_TRUE(xdotool({"mousemove", "--sync", "1275", "1020", "mouseup", "1"}));
-    ASSERT_TRUE(runUntil([&] { return !find<vd::Button>("btnVisitorLogin")->isHighlighted(); }));
+    ASSERT_TRUE(runUntil([&] { return !find<vd::Button>("btnLogin2")->isHighlighted(); }));
     for (int i = 0; i < 5; ++i) frame();
     EXPECT_EQ(http().requestCount(), 0u);
-    for (const auto& r : http().requests()) ADD_FAILURE() << r.url << " " << r.body;
-    EXPECT_FLOAT_EQ(find<vd::Button>("btnVisitorLogin")->getScale(), 1.0f);
+    for (const auto& call : audio().calls()) EXPECT_NE(call.path, "Music/btnVoice.mp3");
 
-    // A real click sends the visitor login; its reply opens the main menu.
+    // A real click on the visitor button sends the visitor login; its reply opens the menu.
+    const auto button = at("btnVisitorLogin");
     ASSERT_TRUE(xdotool({"mousemove", "--sync", "--window", id, button[0], button[1], "click", "1"}));
     ASSERT_TRUE(runUntil([&] { return http().requestCount() > 0; })) << "the click did not reach the button";
     ASSERT_TRUE(http().replyNext(200, R"({"state":"success","useridshare":"tokWIN","nickname":"N","money":"900"})"));

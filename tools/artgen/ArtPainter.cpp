@@ -679,3 +679,87 @@ std::vector<unsigned char> paintImage(const ArtImage& img, std::string& error) {
     cairo_surface_destroy(surface);
     return png;
 }
+
+bool paintFont(const ArtFont& font, std::string& description, std::vector<unsigned char>& page,
+               std::string& error) {
+    if (font.chars.empty() || font.size <= 0) {
+        error = font.path + ": a font needs characters and a size";
+        return false;
+    }
+    // One cell per character in a row; the glyphs are measured on a scratch surface first.
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* measure = cairo_create(scratch);
+    PangoLayout* layout = pango_cairo_create_layout(measure);
+    PangoFontDescription* desc = pango_font_description_from_string("Noto Sans CJK SC Bold");
+    pango_font_description_set_absolute_size(desc, font.size * 0.8 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, desc);
+    const std::vector<std::string> glyphs = [&] {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < font.chars.size();) {
+            const unsigned char c = static_cast<unsigned char>(font.chars[i]);
+            const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            out.push_back(font.chars.substr(i, n));
+            i += n;
+        }
+        return out;
+    }();
+    std::vector<int> widths;
+    for (const std::string& g : glyphs) {
+        pango_layout_set_text(layout, g.c_str(), -1);
+        PangoRectangle ink, logical;
+        pango_layout_get_pixel_extents(layout, &ink, &logical);
+        widths.push_back(logical.width + 4);
+    }
+    int total = 0;
+    for (int w : widths) total += w;
+    const int height = font.size;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, total, height);
+    cairo_t* cr = cairo_create(surface);
+    const Rgb colour = parseColour(font.color, {1.0, 0.85, 0.3, 1});
+    const std::string pageName = [&] {
+        std::string name = font.path.substr(font.path.find_last_of('/') + 1);
+        return name.substr(0, name.find_last_of('.')) + ".png";
+    }();
+    description = "info face=\"artgen\" size=" + std::to_string(font.size) + "\n";
+    description += "common lineHeight=" + std::to_string(height) + " base=" + std::to_string(height * 4 / 5) +
+                   " scaleW=" + std::to_string(total) + " scaleH=" + std::to_string(height) + " pages=1\n";
+    description += "page id=0 file=\"" + pageName + "\"\n";
+    description += "chars count=" + std::to_string(glyphs.size()) + "\n";
+    int x = 0;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        PangoLayout* glyph = pango_cairo_create_layout(cr);
+        pango_layout_set_font_description(glyph, desc);
+        pango_layout_set_text(glyph, glyphs[i].c_str(), -1);
+        PangoRectangle ink, logical;
+        pango_layout_get_pixel_extents(glyph, &ink, &logical);
+        cairo_move_to(cr, x + 2 - logical.x, (height - logical.height) / 2.0 - logical.y);
+        pango_cairo_layout_path(cr, glyph);
+        source(cr, darker(colour, 0.7));
+        cairo_set_line_width(cr, std::max(2.0, font.size * 0.06));
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke_preserve(cr);
+        source(cr, colour);
+        cairo_fill(cr);
+        g_object_unref(glyph);
+        const std::u32string::value_type id = [&] {
+            const std::string& g = glyphs[i];
+            const unsigned char c0 = static_cast<unsigned char>(g[0]);
+            if (g.size() == 1) return static_cast<char32_t>(c0);
+            char32_t cp = c0 & (0xFF >> (g.size() + 1));
+            for (size_t k = 1; k < g.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(g[k]) & 0x3F);
+            return cp;
+        }();
+        description += "char id=" + std::to_string(static_cast<unsigned long>(id)) + " x=" + std::to_string(x) +
+                       " y=0 width=" + std::to_string(widths[i]) + " height=" + std::to_string(height) +
+                       " xoffset=0 yoffset=0 xadvance=" + std::to_string(widths[i]) + " page=0\n";
+        x += widths[i];
+    }
+    cairo_destroy(cr);
+    cairo_surface_write_to_png_stream(surface, appendBytes, &page);
+    cairo_surface_destroy(surface);
+    pango_font_description_free(desc);
+    g_object_unref(layout);
+    cairo_destroy(measure);
+    cairo_surface_destroy(scratch);
+    return true;
+}

@@ -93,5 +93,19 @@ bool Manifest::load(const std::string& file, std::string& error) {
             sounds.push_back(s);
         }
     }
+    if (doc.HasMember("fonts") && doc["fonts"].IsArray()) {
+        for (const auto& e : doc["fonts"].GetArray()) {
+            if (!e.IsObject() || !e.HasMember("path") || !e.HasMember("chars")) {
+                error = "a font entry needs \"path\" and \"chars\"";
+                return false;
+            }
+            ArtFont f;
+            f.path = stringOf(e, "path");
+            f.chars = stringOf(e, "chars");
+            f.color = stringOf(e, "color");
+            if (e.HasMember("size") && e["size"].IsInt()) f.size = e["size"].GetInt();
+            fonts.push_back(f);
+        }
+    }
     return true;
 }

@@ -27,6 +27,14 @@ struct ArtSound {
     double pitch = 0;    // click and chime base frequency
 };
 
+/// A bitmap font: a ".fnt" description and its page image beside it.
+struct ArtFont {
+    std::string path;    // "Fonts/GamePlayTime.fnt"; the page is the same name with ".png"
+    std::string chars;   // the characters it holds
+    int size = 48;       // pixel height of the glyphs
+    std::string color;
+};
+
 /// The art manifest: images and sounds by the path the game names them with. An image entry
 /// with "for": [a, b] stands for one image per n from a to b, "{n}" in its path and text
 /// replaced; "texts" and "colors" give a caption and a colour per n. "pressed" names the darker twin of a
@@ -34,6 +42,7 @@ struct ArtSound {
 struct Manifest {
     std::vector<ArtImage> images;
     std::vector<ArtSound> sounds;
+    std::vector<ArtFont> fonts;
 
     bool load(const std::string& file, std::string& error);
 };

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     if (list) {
         for (const auto& img : manifest.images) std::cout << img.path << "\n";
         for (const auto& snd : manifest.sounds) std::cout << snd.path << "\n";
+        for (const auto& font : manifest.fonts) std::cout << font.path << "\n";
         return 0;
     }
     int written = 0, failed = 0;
@@ -103,6 +104,20 @@ int main(int argc, char** argv) {
         if (data.empty()) std::cerr << "artgen: " << error << std::endl;
         written += r > 0;
         failed += r < 0;
+    }
+    for (const auto& font : manifest.fonts) {
+        std::string description;
+        std::vector<unsigned char> page;
+        if (!paintFont(font, description, page, error)) {
+            std::cerr << "artgen: " << error << std::endl;
+            ++failed;
+            continue;
+        }
+        const fs::path fnt = fs::path(outDir) / font.path;
+        const int a = store(fnt, std::vector<unsigned char>(description.begin(), description.end()));
+        const int b = store(fs::path(fnt).replace_extension(".png"), page);
+        written += (a > 0) + (b > 0);
+        failed += (a < 0) + (b < 0);
     }
     std::cout << "artgen: " << manifest.images.size() << " images, " << manifest.sounds.size()
               << " sounds, " << written << " rewritten" << std::endl;

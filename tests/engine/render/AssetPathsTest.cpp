@@ -109,6 +109,7 @@ const std::map<std::string, std::function<std::vector<std::string>()>>& dynamicP
         {"Images/GameHeadImg/HeadImg_Other%d.png", [] { return numbered(1, 6); }},
         {"Images/GameHeadImg/HeadImg_Other", [] { return numbered(1, 6); }},
         {"Images/GameTask/TaskBox", [] { return numbered(1, 3); }},
+        {"Images/GameRank/GameRankFrame", [] { return numbered(1, 4); }},
         {"Images/GuoZi/Book", [] { return numbered(1, 3); }},
         {"Images/GuoZi/btnGuoCat", [] { return numbered(1, 4); }},
         {"Images/NewShop/NewShop_SmallFrame", [] { return numbered(1, 3); }},
@@ -171,7 +172,29 @@ TEST(AssetPaths, EveryNamedImageAndSoundExists) {
         for (const std::string& completion : it->second()) named.emplace(expand(prefix, completion), prefix + "...");
     }
 
+    // Bitmap fonts, and the page image each one names.
+    std::map<std::string, std::string> fonts;
+    const std::regex fntLiteral("\"([^\"]*\\.fnt)\"");
+    for (const auto& entry : fs::directory_iterator(kRoot / "res/layouts")) {
+        const std::string text = readFile(entry.path());
+        for (std::sregex_iterator it(text.begin(), text.end(), fntLiteral), end; it != end; ++it)
+            fonts.emplace((*it)[1], entry.path().filename().string());
+    }
     std::string missing;
+    for (const auto& [fnt, where] : fonts) {
+        const std::string text = readFile(kRoot / "res" / fnt);
+        const std::smatch page = [&] {
+            std::smatch m;
+            std::regex_search(text, m, std::regex("page id=0 file=\"([^\"]+)\""));
+            return m;
+        }();
+        if (text.empty()) {
+            missing += "\n  " + fnt + "  (" + where + ")";
+        } else if (page.empty() ||
+                   !fs::exists((kRoot / "res" / fnt).parent_path() / page[1].str())) {
+            missing += "\n  the page image of " + fnt;
+        }
+    }
     for (const auto& [path, where] : named) {
         if (!fs::exists(kRoot / "res" / path)) missing += "\n  " + path + "  (" + where + ")";
     }

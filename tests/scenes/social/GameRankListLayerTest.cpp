@@ -19,15 +19,17 @@ namespace {
 
 std::string row(const std::string& userid, const std::string& place, const std::string& head,
                 const std::string& city = "苏州") {
-    return R"({"userid":")" + userid + R"(","nickname":"李白)" + userid + R"(","dan":"3","star":"2","i":")" +
-           place + R"(","city":")" + city + R"(","headimgurl":")" + head + R"("})";
+    return R"({"userid":")" + userid + R"(","nickname":"李白)" + userid +
+           R"(","dan":"3","star":"2","i":")" + place + R"(","city":")" + city +
+           R"(","headimgurl":")" + head + R"("})";
 }
 
-std::string reply(const std::string& suffix, const std::string& mine, const std::vector<std::string>& rows) {
+std::string reply(const std::string& suffix, const std::string& mine,
+                  const std::vector<std::string>& rows) {
     std::string list;
     for (const auto& r : rows) list += (list.empty() ? "" : ",") + r;
-    return R"({"state":"success","myranks_)" + suffix + R"(":{"i":")" + mine + R"("},"ranks_)" + suffix +
-           R"(":[)" + list + "]}";
+    return R"({"state":"success","myranks_)" + suffix + R"(":{"i":")" + mine + R"("},"ranks_)" +
+           suffix + R"(":[)" + list + "]}";
 }
 
 }  // namespace
@@ -71,13 +73,18 @@ TEST_F(GameRankListLayerTest, CountryListWithCachedAvatarsIsBuiltOnTheFirstCheck
     EXPECT_EQ(http().requests()[0].url, StringFormat::getJsonString("SERVER_URL_BUY"));
     EXPECT_THAT(http().requests()[0].body, StartsWith("type=getrank&userid=1001&page=1&logTime"));
     EXPECT_FALSE(find<vd::Button>("btnClose")->isEnabled());
-    EXPECT_EQ(find<vd::Button>("btnRank3")->getNormalTexture(), "Images/GameRank/GameRankWorld2.png");
-    EXPECT_EQ(find<vd::Button>("btnRank2")->getNormalTexture(), "Images/GameRank/GameRankProvince1.png");
-    EXPECT_EQ(find<vd::Button>("btnRank2")->getPressedTexture(), "Images/GameRank/GameRankProvince2.png");
+    EXPECT_EQ(find<vd::Button>("btnRank3")->getNormalTexture(),
+              "Images/GameRank/GameRankWorld2.png");
+    EXPECT_EQ(find<vd::Button>("btnRank2")->getNormalTexture(),
+              "Images/GameRank/GameRankProvince1.png");
+    EXPECT_EQ(find<vd::Button>("btnRank2")->getPressedTexture(),
+              "Images/GameRank/GameRankProvince2.png");
 
     for (const char* id : {"1", "7", "11"}) cacheAvatar(id);
-    http().replyNext(200, reply("3", "42", {row("1", "1", "http://img/a/0"), row("7", "7", "http://img/b/0", "0"),
-                                            row("11", "11", "http://img/c/0"), row("12", "12", "")}));
+    http().replyNext(200,
+                     reply("3", "42",
+                           {row("1", "1", "http://img/a/0"), row("7", "7", "http://img/b/0", "0"),
+                            row("11", "11", "http://img/c/0"), row("12", "12", "")}));
     advance(0);
     EXPECT_EQ(textOf("TextRank"), "42");
     EXPECT_EQ(http().requestCount(), 1u) << "cached avatars are not downloaded again";
@@ -90,11 +97,14 @@ TEST_F(GameRankListLayerTest, CountryListWithCachedAvatarsIsBuiltOnTheFirstCheck
     EXPECT_EQ(rowNodes("name10").size(), 3u) << "the row without an address has no avatar";
     const auto frames = rowNodes("name12");
     ASSERT_EQ(frames.size(), 2u) << "place 11 has no frame";
-    EXPECT_EQ(dynamic_cast<vd::Sprite*>(frames[0])->getTexture(), "Images/GameRank/GameRankFrame1.png");
-    EXPECT_EQ(dynamic_cast<vd::Sprite*>(frames[1])->getTexture(), "Images/GameRank/GameRankFrame4.png");
+    EXPECT_EQ(dynamic_cast<vd::Sprite*>(frames[0])->getTexture(),
+              "Images/GameRank/GameRankFrame1.png");
+    EXPECT_EQ(dynamic_cast<vd::Sprite*>(frames[1])->getTexture(),
+              "Images/GameRank/GameRankFrame4.png");
     EXPECT_EQ(rowNodes("name2").size(), 3u) << "a city of \"0\" has no label";
     auto* danName = dynamic_cast<vd::Text*>(rowNodes("name3")[0]);
-    EXPECT_EQ(danName->getString(), GameRankListLayer::getDan("3").substr(0, GameRankListLayer::getDan("3").find('-')));
+    EXPECT_EQ(danName->getString(),
+              GameRankListLayer::getDan("3").substr(0, GameRankListLayer::getDan("3").find('-')));
     EXPECT_EQ(dynamic_cast<vd::Text*>(rowNodes("name8")[3])->getString(), "12");
 }
 
@@ -109,7 +119,8 @@ TEST_F(GameRankListLayerTest, ListTopFollowsTheNumberOfRows) {
         http().clear();
         open();
         std::vector<std::string> rows;
-        for (int i = 1; i <= c.rows; ++i) rows.push_back(row(std::to_string(100 + i), std::to_string(i), ""));
+        for (int i = 1; i <= c.rows; ++i)
+            rows.push_back(row(std::to_string(100 + i), std::to_string(i), ""));
         http().replyNext(200, reply("3", "1", rows));
         advance(0.5);
         const auto backgrounds = rowNodes("name9");
@@ -122,7 +133,9 @@ TEST_F(GameRankListLayerTest, ListTopFollowsTheNumberOfRows) {
 
 TEST_F(GameRankListLayerTest, MissingAvatarsAreDownloadedBeforeTheListIsDrawn) {
     open();
-    http().replyNext(200, reply("3", "2", {row("5", "1", "http://img/x/0"), row("../../etc", "2", "http://img/y/0")}));
+    http().replyNext(
+        200, reply("3", "2",
+                   {row("5", "1", "http://img/x/0"), row("../../etc", "2", "http://img/y/0")}));
     advance(0);
     ASSERT_EQ(http().requestCount(), 2u) << "an id that is no file name is not fetched";
     const auto download = http().requests()[1];
@@ -160,7 +173,8 @@ TEST_F(GameRankListLayerTest, ProvinceTabReplacesTheListAndFailureKeepsIt) {
     EXPECT_THAT(http().requests()[1].body, StartsWith("type=getrank2&userid=1001&page=1&logTime"));
     EXPECT_EQ(layer->getTab(), 2);
     EXPECT_FALSE(find<vd::Button>("btnRank3")->isEnabled());
-    EXPECT_EQ(find<vd::Button>("btnRank2")->getNormalTexture(), "Images/GameRank/GameRankProvince2.png");
+    EXPECT_EQ(find<vd::Button>("btnRank2")->getNormalTexture(),
+              "Images/GameRank/GameRankProvince2.png");
     http().replyNext(200, reply("2", "3", {row("2", "1", ""), row("3", "2", "")}));
     advance(0.5);
     EXPECT_EQ(textOf("TextRank"), "3");

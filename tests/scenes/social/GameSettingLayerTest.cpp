@@ -2,8 +2,8 @@
 
 #include "core/GameData.h"
 #include "core/StringFormat.h"
-#include "engine/ui/Button.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Sprite.h"
 #include "scenes/social/GameSettingLayer.h"
@@ -90,7 +90,8 @@ TEST_F(GameSettingLayerTest, ChoosingProvinceThenCitySendsTheRegionAndStoresItOn
     ASSERT_EQ(http().requestCount(), 1u);
     const auto request = http().requests()[0];
     EXPECT_EQ(request.url, StringFormat::getJsonString("SERVER_URL_BUY"));
-    EXPECT_THAT(request.body, HasSubstr("type=addarea&userid=1001&practice=广东&city=深圳&logTime"));
+    EXPECT_THAT(request.body,
+                HasSubstr("type=addarea&userid=1001&practice=广东&city=深圳&logTime"));
     EXPECT_EQ(request.body.find("&logTime="), std::string::npos);
     EXPECT_FALSE(find<vd::Button>("btnConfirm")->isTouchEnabled());
     EXPECT_FALSE(find<vd::Button>("btnClose")->isTouchEnabled());
@@ -216,8 +217,10 @@ TEST_F(GameSettingLayerTest, SliderToZeroClosesTheChannelAndUpOpensIt) {
     auto* slider = find<vd::Slider>("Slider1");
     EXPECT_EQ(slider->getPercent(), 50);
     const vd::Rect box = slider->getBoundingBox();
-    const vd::Vec2 left = slider->getParent()->convertToWorldSpace(vd::Vec2(box.getMinX(), box.getMidY()));
-    const vd::Vec2 middle = slider->getParent()->convertToWorldSpace(vd::Vec2(box.getMidX(), box.getMidY()));
+    const vd::Vec2 left =
+        slider->getParent()->convertToWorldSpace(vd::Vec2(box.getMinX(), box.getMidY()));
+    const vd::Vec2 middle =
+        slider->getParent()->convertToWorldSpace(vd::Vec2(box.getMidX(), box.getMidY()));
 
     tapPoint(left.x, left.y);
     EXPECT_EQ(slider->getPercent(), 0);
@@ -287,8 +290,10 @@ TEST_F(ProCityLayerTest, GridRowsFromTheReference) {
         }
         ASSERT_EQ(buttons.size(), c.count);
         for (size_t i = 0; i < buttons.size(); ++i) {
-            EXPECT_FLOAT_EQ(buttons[i]->getPositionX(), ref.x + static_cast<float>(i % c.perRow) * c.gap);
-            EXPECT_FLOAT_EQ(buttons[i]->getPositionY(), ref.y - static_cast<float>(i / c.perRow) * 50);
+            EXPECT_FLOAT_EQ(buttons[i]->getPositionX(),
+                            ref.x + static_cast<float>(i % c.perRow) * c.gap);
+            EXPECT_FLOAT_EQ(buttons[i]->getPositionY(),
+                            ref.y - static_cast<float>(i / c.perRow) * 50);
             EXPECT_EQ(buttons[i]->getContentSize().width, 60);
             EXPECT_EQ(buttons[i]->getTitleFontSize(), 24);
         }

@@ -33,7 +33,8 @@ protected:
 
     std::string rewardToast() const {
         return StringFormat::getJsonString("ShareSuccess") + StringFormat::getJsonString("AddTip") +
-               StringFormat::getJsonString("ShareAddMoney") + StringFormat::getJsonString("tongqian");
+               StringFormat::getJsonString("ShareAddMoney") +
+               StringFormat::getJsonString("tongqian");
     }
 };
 
@@ -44,13 +45,15 @@ TEST_F(GameShareLayerTest, FirstShareEverIsRewardedAndRemembered) {
     const auto request = http().requests()[0];
     EXPECT_EQ(request.url, StringFormat::getJsonString("SERVER_URL_BUY"));
     EXPECT_EQ(request.tag, "POSTADDMONEY");
-    EXPECT_THAT(request.body, StartsWith("type=diamoney&userid=1001&money=" +
-                                         StringFormat::getJsonString("ShareAddMoney") + "&smoney=0&logTime="));
+    EXPECT_THAT(request.body,
+                StartsWith("type=diamoney&userid=1001&money=" +
+                           StringFormat::getJsonString("ShareAddMoney") + "&smoney=0&logTime="));
 
     http().replyNext(200, R"({"state":"success"})");
     advance(0);
-    EXPECT_EQ(GameData::getInstance()->getUserMoney(),
-              std::to_string(500 + vd::Value(StringFormat::getJsonString("ShareAddMoney")).asInt()));
+    EXPECT_EQ(
+        GameData::getInstance()->getUserMoney(),
+        std::to_string(500 + vd::Value(StringFormat::getJsonString("ShareAddMoney")).asInt()));
     EXPECT_EQ(store().getStringForKey("ShareDate", ""), "2026-12-23");
     EXPECT_EQ(countEvents("ShareSuccessMoney"), 1u);
     ASSERT_FALSE(toasts().empty());
@@ -138,7 +141,8 @@ TEST_F(GameShareLayerTest, ButtonsCallTheHostAndSurviveAMissingMethod) {
     openPopup();
     tap("btnShareFriend");
     tap("btnShareCircle");
-    EXPECT_THAT(host().calls, ::testing::ElementsAre("WXShareMsgToFriends", "WXShareMsgToFriendsCircle"));
+    EXPECT_THAT(host().calls,
+                ::testing::ElementsAre("WXShareMsgToFriends", "WXShareMsgToFriendsCircle"));
     host().removeMethod("WXShareMsgToFriends", "()V");
     tap("btnShareFriend");
     EXPECT_EQ(host().calls.size(), 2u);

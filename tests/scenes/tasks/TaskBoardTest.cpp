@@ -70,7 +70,8 @@ TEST_F(TaskBoardTest, UnlockPriceDependsOnHowManySlotsAreLocked) {
         bool slot2Held;
         const char* priceKey;
     };
-    for (const Case c : {Case{"both locked", false, "TaskMoney2"}, Case{"one locked", true, "TaskMoney1"}}) {
+    for (const Case c :
+         {Case{"both locked", false, "TaskMoney2"}, Case{"one locked", true, "TaskMoney1"}}) {
         SCOPED_TRACE(c.name);
         GameData::getInstance()->setTaskList({});
         GameData::getInstance()->setRelationId2("-1");
@@ -109,7 +110,8 @@ TEST_F(TaskBoardTest, RowsByTaskState) {
     auto* board = openBoard();
     EXPECT_EQ(dynamic_cast<vd::Sprite*>(rowNode(board, "name31"))->getTexture(),
               "Images/GameTask/rightTip.png");
-    EXPECT_EQ(dynamic_cast<vd::Text*>(rowNode(board, "name11"))->getTextColor(), vd::Color3B(251, 139, 16));
+    EXPECT_EQ(dynamic_cast<vd::Text*>(rowNode(board, "name11"))->getTextColor(),
+              vd::Color3B(251, 139, 16));
     for (int part = 1; part <= 5; ++part) {
         EXPECT_EQ(rowNode(board, "name" + std::to_string(part) + "2"), nullptr) << part;
     }
@@ -139,7 +141,8 @@ TEST_F(TaskBoardTest, EndingACompleteTaskStopsTheCountdownOrIsRefusedOnline) {
     EXPECT_EQ(box->getRelationId(), "8001");
     EXPECT_EQ(box->getBoxPropId(), "501");
     EXPECT_FALSE(board->isScheduled("updateTaskTime"));
-    EXPECT_THAT(http().requests().back().body, StartsWith("type=selboxprop&boxid=501&boxtype=2&logTime"));
+    EXPECT_THAT(http().requests().back().body,
+                StartsWith("type=selboxprop&boxid=501&boxtype=2&logTime"));
 }
 
 TEST_F(TaskBoardTest, CountdownThenFetchWhenTheWaitIsOver) {
@@ -160,7 +163,8 @@ TEST_F(TaskBoardTest, CountdownThenFetchWhenTheWaitIsOver) {
     data->setCalTime2(0);
     advance(1.0);
     ASSERT_EQ(http().requestCount(), 1u);
-    EXPECT_THAT(http().requests()[0].body, StartsWith("type=gettask&userid=1001&relation=2&logTime"));
+    EXPECT_THAT(http().requests()[0].body,
+                StartsWith("type=gettask&userid=1001&relation=2&logTime"));
     EXPECT_FALSE(board->isScheduled("updateTaskTime"));
     advance(2.0);
     EXPECT_EQ(http().requestCount(), 1u) << "no second fetch while one is in flight";

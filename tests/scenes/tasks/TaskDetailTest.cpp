@@ -28,8 +28,8 @@ std::string field(const vd::Value& record, const char* key) {
 
 class TaskDetailTest : public TaskBoardFixture {
 protected:
-    GameTask2Layer* openDetail(const std::string& flag, const std::string& cost, const std::string& slot,
-                               const std::string& relId = "") {
+    GameTask2Layer* openDetail(const std::string& flag, const std::string& cost,
+                               const std::string& slot, const std::string& relId = "") {
         auto detail = GameTask2Layer::create();
         detail->setFlag(flag);
         detail->setCostMoney(cost);
@@ -69,14 +69,16 @@ TEST_F(TaskDetailTest, UnlockWithExactlyEnoughDiamondsFetchesTheSlotsFirstTask) 
     tap("btnConfirm");
     advance(0);
     ASSERT_EQ(http().requestCount(), 1u);
-    EXPECT_THAT(http().requests()[0].body, StartsWith("type=opentask&smoney=20&userid=1001&relation=2&logTime"));
+    EXPECT_THAT(http().requests()[0].body,
+                StartsWith("type=opentask&smoney=20&userid=1001&relation=2&logTime"));
     expectButtonsEnabled(false);
     http().replyNext(200, R"({"state":"success"})");
     advance(0);
     EXPECT_EQ(data->getUserDiamond(), "0");
     EXPECT_TRUE(sawEvent("UpdateGameMenuMoney"));
     ASSERT_EQ(http().requestCount(), 2u);
-    EXPECT_THAT(http().requests()[1].body, StartsWith("type=gettask&userid=1001&relation=2&logTime"));
+    EXPECT_THAT(http().requests()[1].body,
+                StartsWith("type=gettask&userid=1001&relation=2&logTime"));
     expectButtonsEnabled(false);
 
     http().replyNext(200, kTaskReply);
@@ -135,7 +137,8 @@ TEST_F(TaskDetailTest, RefreshReplacesTheTaskInItsRecordKeepingTheRelationId) {
                                          StringFormat::getJsonString("Task2Tip3"));
     tap("btnConfirm");
     advance(0);
-    EXPECT_THAT(http().requests()[0].body, StartsWith("type=rendtask&smoney=10&userid=1001&relationid=8001&logTime"));
+    EXPECT_THAT(http().requests()[0].body,
+                StartsWith("type=rendtask&smoney=10&userid=1001&relationid=8001&logTime"));
     http().replyNext(200, kTaskReply);
     advance(0);
     EXPECT_EQ(data->getUserDiamond(), "90");
@@ -172,7 +175,8 @@ TEST_F(TaskDetailTest, BoxContentsNameTheKnownItems) {
         SCOPED_TRACE(c.name);
         http().clear();
         auto* box = openBox(2);
-        EXPECT_THAT(http().requests()[0].body, StartsWith("type=selboxprop&boxid=501&boxtype=2&logTime"));
+        EXPECT_THAT(http().requests()[0].body,
+                    StartsWith("type=selboxprop&boxid=501&boxtype=2&logTime"));
         EXPECT_FALSE(find<vd::Button>("btnClose")->isEnabled());
         http().replyNext(200, std::string(R"({"boxprops":)") + c.props + "}");
         advance(0);
@@ -207,7 +211,8 @@ TEST_F(TaskDetailTest, EndingATaskAddsActivityAndSetsTheSlotWaiting) {
     tap("btnConfirm");
     advance(0);
     ASSERT_EQ(http().requestCount(), 2u);
-    EXPECT_THAT(http().requests()[1].body, StartsWith("type=endtask&userid=1001&taskid=7&relationid=8001&logTime"));
+    EXPECT_THAT(http().requests()[1].body,
+                StartsWith("type=endtask&userid=1001&taskid=7&relationid=8001&logTime"));
     expectButtonsEnabled(false);
     http().replyNext(200, R"({"state":"success","tasktime":"2026-12-23 10:00:05"})");
     advance(0);

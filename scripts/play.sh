@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# `make play`: the game against the reference server on this machine. Starts the server on
+# loopback (its data under var/), then opens the game window when there is a display; without
+# one it plays a scripted tour as a visitor and leaves a snapshot of every screen it passed
+# in out/tour/. The server is stopped when the game ends.
+#
+# Environment: VD_BUILD_DIR (default build), VD_HTTP_PORT / VD_QUIZ_PORT / VD_FLY_PORT
+# (defaults 18080 / 18090 / 18091), VD_PLAY_HEADLESS=1 to take the tour even with a display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${VD_BUILD_DIR:-build}
+http_port=${VD_HTTP_PORT:-18080}
+quiz_port=${VD_QUIZ_PORT:-18090}
+fly_port=${VD_FLY_PORT:-18091}
+server_bin="$build/bin/verseduel-server"
+game_bin="$build/bin/verseduel"
+sim_bin="$build/bin/verseduel-sim"
+for bin in "$server_bin" "$game_bin" "$sim_bin"; do
+  [ -x "$bin" ] || { echo "play: $bin is missing; build first (make build)" >&2; exit 1; }
+done
+
+mkdir -p var/server var/client out/tour
+server_log=var/server.log
+"$server_bin" --data-dir var/server --http-port "$http_port" --quiz-port "$quiz_port" \
+  --fly-port "$fly_port" >"$server_log" 2>&1 &
+server_pid=$!
+stop_server() {
+  if kill -0 "$server_pid" 2>/dev/null; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+}
+trap stop_server EXIT
+
+# The first start imports the question bank, which takes a while.
+for _ in $(seq 1 600); do
+  grep -q "verseduel-server ready" "$server_log" && break
+  kill -0 "$server_pid" 2>/dev/null || { echo "play: the server stopped:" >&2; cat "$server_log" >&2; exit 1; }
+  sleep 0.2
+done
+grep -q "verseduel-server ready" "$server_log" || { echo "play: the server did not get ready" >&2; exit 1; }
+echo "play: $(grep -m1 'verseduel-server ready' "$server_log")"
+
+# The client reaches the server wherever it was started.
+overrides=var/play-overrides.json
+cat >"$overrides" <<JSON
+{"SERVER_URL_LOGIN": "http://127.0.0.1:$http_port/login", "SERVER_URL_TASK": "http://127.0.0.1:$http_port/task",
+ "SERVER_URL_SUB": "http://127.0.0.1:$http_port/sub", "SERVER_URL_BUY": "http://127.0.0.1:$http_port/buy",
+ "SERVER_URL": "127.0.0.1", "SERVER_PORT_SC": "$quiz_port", "SERVER_PORT_FHL": "$fly_port"}
+JSON
+
+if [ -n "${DISPLAY:-}" ] && [ "${VD_PLAY_HEADLESS:-0}" != "1" ]; then
+  echo "play: opening the game window (close it to stop)"
+  "$game_bin" --window --data-dir var/client --content-overrides "$overrides"
+  exit 0
+fi
+
+tour=var/tour.scenario
+shots="$root/out/tour"
+rm -f "$shots"/*.png
+cat >"$tour" <<TOUR
+# A visitor signs in, plays one match against the server's bot and comes back to the menu.
+wait-for btnVisitorLogin
+wait 0.5
+snapshot $shots/01-login.png
+tap btnVisitorLogin
+wait-for btnMatch 20
+wait 1
+snapshot $shots/02-menu.png
+tap btnMatch
+wait-for spGameMatchFinding 20
+wait 0.5
+snapshot $shots/03-matching.png
+wait-for TextScoreSelf 60
+wait 1.5
+snapshot $shots/04-question-1.png
+wait 6
+snapshot $shots/05-question-later.png
+wait 6
+snapshot $shots/06-question-later.png
+wait-for TextUserScoreSelf 240
+wait 1.5
+snapshot $shots/07-result.png
+tap btnConfirm
+wait-for btnMatch 30
+wait 1
+snapshot $shots/08-menu-again.png
+TOUR
+echo "play: no display; taking the scripted tour (a whole match, about two minutes)"
+status=0
+"$sim_bin" --timeout 30 --data-dir var/client --content-overrides "$overrides" "$tour" || status=$?
+echo "play: snapshots of the screens passed:"
+ls -1 "$shots"/*.png 2>/dev/null | sed 's/^/  /' || echo "  (none)"
+echo "play: to play in a window, run 'make play' on a machine with a display (or set DISPLAY)."
+exit $status

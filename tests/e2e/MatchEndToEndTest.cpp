@@ -1,0 +1,209 @@
+// Whole quiz matches with real processes: the reference server and headless game clients
+// talking over loopback, the outcome checked against the server's database.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <regex>
+
+#include "core/DanTier.h"
+#include "engine/platform/FileUtils.h"
+#include "tests/e2e/E2eProcess.h"
+
+namespace {
+
+struct Account {
+    bool found = false;
+    std::string money;
+    std::string dan;
+    std::string star;
+};
+
+// Scenario lines shared by the clients: sign in as a visitor and wait for the menu.
+const char* kSignIn =
+    "tap btnVisitorLogin\n"
+    "wait-for btnMatch 30\n"
+    "wait 1\n";
+// From the result back to the menu, whose widgets are then printed.
+const char* kLeaveResult =
+    "wait-for btnConfirm 90\n"
+    "tap btnConfirm\n"
+    "wait-for btnMatch 20\n"
+    "wait 1\n"
+    "dump\n";
+
+class MatchEndToEndTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_bin = e2e::binDir();
+        char pattern[] = "/tmp/vd-e2e-play-XXXXXX";
+        s_dir = std::string(::mkdtemp(pattern)) + "/";
+        const int http = e2e::freePort();
+        const int quiz = e2e::freePort();
+        const int fly = e2e::freePort();
+        const std::string base = "http://127.0.0.1:" + std::to_string(http);
+        s_overrides = s_dir + "overrides.json";
+        // Short matches: three questions of three seconds.
+        std::ofstream(s_overrides) << "{\"SERVER_URL\":\"127.0.0.1\",\"SERVER_URL_LOGIN\":\"" << base
+                                   << "/login\",\"SERVER_URL_TASK\":\"" << base << "/task\",\"SERVER_URL_SUB\":\""
+                                   << base << "/sub\",\"SERVER_URL_BUY\":\"" << base << "/buy\",\"SERVER_PORT_SC\":\""
+                                   << quiz << "\",\"SERVER_PORT_FHL\":\"" << fly
+                                   << "\",\"AnswerSubTime\":\"3\",\"SubjectCount\":\"3\"}";
+        s_server = std::make_unique<e2e::Child>();
+        s_server->start({s_bin + "verseduel-server", "--data-dir", s_dir + "srv", "--http-port", std::to_string(http),
+                         "--quiz-port", std::to_string(quiz), "--fly-port", std::to_string(fly), "--bot-wait", "4",
+                         "--poetry-dir", VD_SOURCE_DIR "/third_party/npm/node_modules/chinese-poetry",
+                         "--content-overrides", s_overrides},
+                        s_dir + "server.log");
+        // The first start imports the question bank.
+        s_ready = s_server->waitForOutput("verseduel-server ready", 120000);
+
+        vd::FileUtils::getInstance()->addSearchPath("res");
+    }
+
+    static void TearDownTestSuite() {
+        s_server.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(s_dir, ignored);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(s_bin + "verseduel-sim")) << "build verseduel-sim first";
+        ASSERT_TRUE(s_ready) << "the server did not start:\n" << e2e::readFile(s_dir + "server.log");
+    }
+
+    // A client with its own data folder, signing in with a known device id.
+    std::unique_ptr<e2e::Child> client(const std::string& name, const std::string& scenario) {
+        const std::string dir = s_dir + name + "/";
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir + "device_id") << deviceId(name) << "\n";
+        std::ofstream(dir + "scenario-" + std::to_string(++s_runs) + ".txt") << scenario;
+        auto child = std::make_unique<e2e::Child>();
+        child->start({s_bin + "verseduel-sim", "--data-dir", dir, "--content-overrides", s_overrides,
+                      dir + "scenario-" + std::to_string(s_runs) + ".txt"},
+                     dir + "run-" + std::to_string(s_runs) + ".log");
+        return child;
+    }
+
+    static std::string deviceId(const std::string& name) { return "e2e-" + name; }
+
+    static Account account(const std::string& name) {
+        Account out;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((s_dir + "srv/verseduel.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return out;
+        }
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT money, dan, star FROM players WHERE device_id = ?", -1, &stmt, nullptr) ==
+            SQLITE_OK) {
+            const std::string id = deviceId(name);
+            sqlite3_bind_text(stmt, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(stmt) == SQLITE_ROW) {
+                out.found = true;
+                out.money = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+                out.dan = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+                out.star = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+            }
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return out;
+    }
+
+    static int count(const std::string& sql) {
+        int n = -1;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((s_dir + "srv/verseduel.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+                n = sqlite3_column_int(stmt, 0);
+            }
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        return n;
+    }
+
+    // The text of a widget in the last widget dump of a client's output.
+    static std::string dumped(const std::string& output, const std::string& widget) {
+        const std::regex line("\"" + widget + "\"[^\n]* text \"([^\"]*)\"");
+        std::string found;
+        for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it) found = (*it)[1];
+        return found;
+    }
+
+    // The menu the client came back to shows what the server has stored for it.
+    static void expectAgreement(const std::string& name, const std::string& output) {
+        SCOPED_TRACE(name);
+        const Account stored = account(name);
+        ASSERT_TRUE(stored.found);
+        EXPECT_EQ(dumped(output, "TextMoney1"), stored.money);
+        EXPECT_EQ(dumped(output, "TextUserStar"), stored.star);
+        EXPECT_EQ(dumped(output, "TextUserDan"), DanTier::getDanName(stored.dan));
+    }
+
+    static void expectPassed(e2e::Child& child, int timeoutMs) {
+        const int status = child.wait(timeoutMs);
+        EXPECT_EQ(status, 0) << child.output();
+    }
+
+    static std::string s_bin;
+    static std::string s_dir;
+    static std::string s_overrides;
+    static std::unique_ptr<e2e::Child> s_server;
+    static bool s_ready;
+    static int s_runs;
+};
+
+std::string MatchEndToEndTest::s_bin;
+std::string MatchEndToEndTest::s_dir;
+std::string MatchEndToEndTest::s_overrides;
+std::unique_ptr<e2e::Child> MatchEndToEndTest::s_server;
+bool MatchEndToEndTest::s_ready = false;
+int MatchEndToEndTest::s_runs = 0;
+
+}  // namespace
+
+TEST_F(MatchEndToEndTest, TwoClientsPlayAWholeMatchAgainstEachOther) {
+    const std::string scenario = std::string(kSignIn) + "tap btnMatch\n" + kLeaveResult;
+    auto one = client("duel-one", scenario);
+    auto two = client("duel-two", scenario);
+    expectPassed(*one, 100000);
+    expectPassed(*two, 20000);
+    expectAgreement("duel-one", one->output());
+    expectAgreement("duel-two", two->output());
+    EXPECT_EQ(count("SELECT count(*) FROM match_history h JOIN players a ON a.id = h.player_a "
+                    "JOIN players b ON b.id = h.player_b WHERE h.bot_name = '' AND "
+                    "a.device_id IN ('e2e-duel-one', 'e2e-duel-two') AND "
+                    "b.device_id IN ('e2e-duel-one', 'e2e-duel-two')"),
+              1)
+        << "the two met each other, not bots";
+}
+
+TEST_F(MatchEndToEndTest, OneClientPlaysAWholeMatchAgainstABot) {
+    auto solo = client("solo", std::string(kSignIn) + "tap btnMatch\n" + kLeaveResult);
+    expectPassed(*solo, 100000);
+    expectAgreement("solo", solo->output());
+    EXPECT_EQ(count("SELECT count(*) FROM match_history h JOIN players p ON p.id IN (h.player_a, h.player_b) "
+                    "WHERE h.bot_name <> '' AND p.device_id = 'e2e-solo'"),
+              1);
+}
+
+TEST_F(MatchEndToEndTest, ClientKilledMidMatchRejoinsAndFinishes) {
+    auto first = client("rejoin", std::string(kSignIn) +
+                                      "tap btnMatch\n"
+                                      "wait-for BFAnsTime 60\n"
+                                      "dump\n"
+                                      "wait 120\n");
+    ASSERT_TRUE(first->waitForOutput("\"BFAnsTime\"", 60000)) << first->output();
+    first->kill(SIGKILL);
+    first->wait(3000);
+
+    // The same device signs in again; the menu finds the unfinished match.
+    auto second = client("rejoin", std::string(kSignIn) + kLeaveResult);
+    expectPassed(*second, 100000);
+    expectAgreement("rejoin", second->output());
+}
