@@ -19,10 +19,18 @@
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
 #include "scenes/common/AvatarImage.h"
+#include "scenes/items/GameGuoziLayer.h"
 #include "scenes/items/ItemRecord.h"
+#include "scenes/items/NewPackageLayer.h"
+#include "scenes/items/NewShopLayer.h"
+#include "scenes/items/NewShopNotEnoughBuyLayer.h"
+#include "scenes/library/GameSubLibLayer.h"
 #include "scenes/match/GameLoadingLayer.h"
 #include "scenes/match/GameMatchLayer.h"
 #include "scenes/match/GameMenuTipLayer.h"
+#include "scenes/social/GameRankListLayer.h"
+#include "scenes/social/GameSettingLayer.h"
+#include "scenes/tasks/GameTaskLayer.h"
 
 namespace {
 
@@ -332,15 +340,43 @@ void GameMenuLayer::onUpdateSound() {
     playMusic(kMenuMusic);
 }
 
-// NOTE: the screens below are built by other engineers; each opener is the one place to
-// hook its screen in (with openAni and z-order 100, the top-up without the animation).
-void GameMenuLayer::openShop() { waitToOpen(); }
-void GameMenuLayer::openPackage() { waitToOpen(); }
-void GameMenuLayer::openSkills() { waitToOpen(); }
-void GameMenuLayer::openSubLib() { waitToOpen(); }
-void GameMenuLayer::openRankings() { waitToOpen(); }
-void GameMenuLayer::openTasks() { waitToOpen(); }
-void GameMenuLayer::openSettings() { waitToOpen(); }
-void GameMenuLayer::openTopUp(int /*buyFlag*/, int /*sceneFlag*/) { waitToOpen(); }
+void GameMenuLayer::openPopup(const std::shared_ptr<vd::Node>& popup, bool animate) {
+    if (!popup) return;
+    centrePopup(popup.get());
+    if (animate) openAni(popup.get());
+    addChild(popup, kPopupZ);
+}
+
+void GameMenuLayer::openShop() { openPopup(NewShopLayer::create(), true); }
+void GameMenuLayer::openPackage() { openPopup(NewPackageLayer::create(), true); }
+void GameMenuLayer::openSkills() { openPopup(GameGuoziLayer::create(), true); }
+void GameMenuLayer::openSubLib() {
+    changeScene(GameSubLibLayer::createScene(), SceneChange::FlipX);
+}
+void GameMenuLayer::openRankings() { openPopup(GameRankListLayer::create(), true); }
+
+void GameMenuLayer::openTasks() {
+    auto tasks = GameTaskLayer::create();
+    if (!tasks) return;
+    openPopup(tasks, true);
+    tasks->loadData();
+}
+
+void GameMenuLayer::openSettings() {
+    auto settings = GameSettingLayer::create();
+    if (!settings) return;
+    settings->loadData();
+    openPopup(settings, true);
+}
+
+void GameMenuLayer::openTopUp(int buyFlag, int sceneFlag) {
+    auto topUp = NewShopNotEnoughBuyLayer::create();
+    if (!topUp) return;
+    topUp->setBuyFlag(buyFlag);
+    topUp->setSceneFlag(sceneFlag);
+    topUp->onSend();
+    // From the match button the shortfall pop-up opens without the animation.
+    openPopup(topUp, sceneFlag != 5);
+}
 
 void GameMenuLayer::waitToOpen() { alertMessage(StringFormat::getJsonString(kKeyWaitToOpen)); }

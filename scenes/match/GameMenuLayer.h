@@ -57,6 +57,7 @@ public:
 
 private:
     // Openers of screens other engineers build; each shows "WaitToOpen" until hooked in.
+    void openPopup(const std::shared_ptr<vd::Node>& popup, bool animate);
     void openShop();
     void openPackage();
     void openSkills();

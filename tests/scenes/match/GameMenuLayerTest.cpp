@@ -13,7 +13,17 @@
 #include "scenes/match/GameMatchLayer.h"
 #include "scenes/match/GameMenuLayer.h"
 #include "scenes/match/GameMenuTipLayer.h"
+#include "scenes/items/GameGuoziLayer.h"
+#include "scenes/items/NewPackageLayer.h"
+#include "scenes/items/NewShopLayer.h"
+#include "scenes/items/NewShopNotEnoughBuyLayer.h"
+#include "scenes/library/GameSubLibLayer.h"
+#include "scenes/social/GameRankListLayer.h"
+#include "scenes/social/GameSettingLayer.h"
+#include "scenes/tasks/GameTaskLayer.h"
 #include "tests/scenes/match/MatchFixture.h"
+
+#include <functional>
 
 namespace {
 
@@ -108,10 +118,12 @@ TEST_F(GameMenuLayerTest, EntryCostDecidesBetweenMatchAndTopUp) {
             EXPECT_TRUE(m_peer.accept());
             EXPECT_TRUE(toasts().empty());
         } else {
-            // The top-up pop-up is not built yet: its opener shows the notice instead.
             EXPECT_EQ(loading(), nullptr);
-            ASSERT_FALSE(toasts().empty());
-            EXPECT_EQ(toasts().back(), waitToOpen());
+            auto* topUp = screen<NewShopNotEnoughBuyLayer>();
+            ASSERT_NE(topUp, nullptr);
+            EXPECT_EQ(topUp->getBuyFlag(), 1);
+            EXPECT_EQ(topUp->getSceneFlag(), 5);
+            EXPECT_FLOAT_EQ(topUp->getScale(), 1.0f);  // no opening animation from here
         }
         SocketClient::construct()->clear();
     }
@@ -140,19 +152,54 @@ TEST_F(GameMenuLayerTest, FlyButtonOpensTheLoadingLayerSilently) {
     EXPECT_TRUE(m_peer.accept());
 }
 
-TEST_F(GameMenuLayerTest, ButtonsOfScreensNotBuiltYetShowTheNotice) {
-    for (const char* name : {"btnGuozi", "btnShop", "btnPack", "btnSub", "btnRank", "btnTask",
-                             "btnAct", "btnAdd1", "btnAdd1Big", "btnAdd2", "btnAdd2Big", "btnSetting"}) {
-        SCOPED_TRACE(name);
+TEST_F(GameMenuLayerTest, ButtonsOpenTheirPopUps) {
+    using Check = std::function<bool()>;
+    struct Case {
+        const char* button;
+        Check opened;
+    };
+    auto topUp = [](int buyFlag) {
+        return [buyFlag] {
+            auto* layer = screen<NewShopNotEnoughBuyLayer>();
+            return layer && layer->getBuyFlag() == buyFlag && layer->getSceneFlag() == 1 &&
+                   layer->getLocalZOrder() == 100;
+        };
+    };
+    const Case cases[] = {
+        {"btnGuozi", [] { return screen<GameGuoziLayer>() != nullptr; }},
+        {"btnShop", [] { return screen<NewShopLayer>() != nullptr; }},
+        {"btnPack", [] { return screen<NewPackageLayer>() != nullptr; }},
+        {"btnRank", [] { return screen<GameRankListLayer>() != nullptr; }},
+        {"btnTask", [] { return screen<GameTaskLayer>() != nullptr; }},
+        {"btnSetting", [] { return screen<GameSettingLayer>() != nullptr; }},
+        {"btnAdd1", topUp(1)},
+        {"btnAdd1Big", topUp(1)},
+        {"btnAdd2", topUp(2)},
+        {"btnAdd2Big", topUp(2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
         start<GameMenuLayer>();
         audio().clearCalls();
-        tap(name);
+        tap(c.button);
         advance(0);
-        ASSERT_EQ(toasts().size(), 1u);
-        EXPECT_EQ(toasts().back(), waitToOpen());
+        EXPECT_TRUE(c.opened());
         EXPECT_EQ(clicks(), 1);
-        EXPECT_EQ(loading(), nullptr);
+        EXPECT_TRUE(toasts().empty());
     }
+}
+
+TEST_F(GameMenuLayerTest, ActivityButtonIsNotOpenYetAndLibraryFlipsToItsScreen) {
+    start<GameMenuLayer>();
+    tap("btnAct");
+    advance(0);
+    ASSERT_EQ(toasts().size(), 1u);
+    EXPECT_EQ(toasts().back(), waitToOpen());
+
+    tap("btnSub");
+    advance(0.6);
+    EXPECT_NE(screen<GameSubLibLayer>(), nullptr);
+    EXPECT_EQ(screen<GameMenuLayer>(), nullptr);
 }
 
 TEST_F(GameMenuLayerTest, NamedEventsReachTheNewestMenu) {
@@ -175,7 +222,7 @@ TEST_F(GameMenuLayerTest, NamedEventsReachTheNewestMenu) {
 
     GameEvents::dispatch(GameEvents::kOpenShopScene);
     advance(0);
-    EXPECT_EQ(toasts().back(), waitToOpen());
+    EXPECT_NE(screen<NewShopLayer>(), nullptr);
 }
 
 class GameMenuStatusTest : public GameMenuLayerTest {

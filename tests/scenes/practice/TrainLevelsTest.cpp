@@ -161,7 +161,7 @@ TEST_F(TrainLevelsTest, UnlockPaysRebuildsTheGridOnceAndClosesThePopup) {
 
     http().replyNext(200, R"({"state": true, "unlock": "6", "money": "3400"})");
     advance(0);
-    EXPECT_EQ(m_data->getUserMoney(), std::to_string(5000 - popup->getMoney()));
+    EXPECT_EQ(m_data->getUserMoney(), std::to_string(5000 - std::stoi(price)));
     EXPECT_EQ(m_data->getUnlockDan(), "6");
     EXPECT_EQ(unlockPopup(), nullptr);
     ASSERT_FALSE(events().empty());
