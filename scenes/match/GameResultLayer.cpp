@@ -1,5 +1,7 @@
 #include "scenes/match/GameResultLayer.h"
 
+#include "scenes/social/GameShareLayer.h"
+
 #include "app/AudioCommon.h"
 #include "core/ContentKeys.h"
 #include "core/DanTier.h"
@@ -382,6 +384,5 @@ void GameResultLayer::onConfirmClick() {
 
 void GameResultLayer::onShareClick() {
     AudioCommon::playSound(kClickSound);
-    // The sharing screen comes with the social screens; until then the player is told so.
-    alertMessage(StringFormat::getJsonString(kKeyWaitToOpen));
+    addPopup(GameShareLayer::create(), 100);
 }

@@ -476,8 +476,10 @@ void label(cairo_t* cr, double w, double h, const ArtImage& img) {
     style.colour = parseColour(img.color, {0.95, 0.85, 0.55, 1});
     style.serif = img.font != "sans";
     style.maxSize = h * 0.8;
-    style.outline = std::max(2.0, h * 0.05);
-    style.outlineColour = {0.25, 0.12, 0.05, 0.9};
+    // Dark ink gets a pale rim and light colours a dark one, so both read on any background.
+    const double luminance = 0.3 * style.colour.r + 0.59 * style.colour.g + 0.11 * style.colour.b;
+    style.outline = std::max(2.0, h * (luminance < 0.4 ? 0.03 : 0.05));
+    style.outlineColour = luminance < 0.4 ? Rgb{0.98, 0.95, 0.86, 0.9} : Rgb{0.25, 0.12, 0.05, 0.9};
     style.shadow = std::max(2.0, h * 0.03);
     caption(cr, img.text, 0, 0, w, h, style);
 }

@@ -1,3 +1,4 @@
+#include "scenes/social/GameShareLayer.h"
 #include "engine/ui/Sprite.h"
 #include "scenes/match/GameMenuLayer.h"
 #include "tests/scenes/match/PlayFixture.h"
@@ -176,8 +177,14 @@ TEST_F(ResultScreenTest, ConfirmLeavesTheRoomAndABadMessageEnablesItAgain) {
     EXPECT_TRUE(find<vd::Button>("btnConfirm")->isEnabled());
 }
 
-TEST_F(ResultScreenTest, ShareIsNotOpenYet) {
+TEST_F(ResultScreenTest, ShareButtonOpensTheSharingPopUp) {
     startResult();
     tap("btnShare");
-    EXPECT_EQ(toasts().back(), "该功能暂未开放，敬请期待");
+    advance(0);
+    auto* share = screen<GameShareLayer>();
+    ASSERT_NE(share, nullptr);
+    EXPECT_EQ(share->getLocalZOrder(), 100);
+    tap("btnShareFriend");
+    EXPECT_NE(std::find(host().calls.begin(), host().calls.end(), "WXShareMsgToFriends"),
+              host().calls.end());
 }
