@@ -8,6 +8,7 @@
 #include "app/GameEvents.h"
 #include "app/driver/ScreenDriver.h"
 #include "engine/base/Director.h"
+#include "engine/ui/Widget.h"
 #include "engine/render/Snapshot.h"
 #include "tools/verseduel-sim/LoggingTransport.h"
 
@@ -103,6 +104,29 @@ bool ScenarioRunner::runLine(const std::string& line) {
         }
         std::string error;
         if (!ScreenDriver::tap(name, &error)) return fail(error);
+        tick(1.0 / 60.0);
+        return true;
+    }
+    if (command == "tap-any") {
+        // Taps the first of the named widgets that is visible and enabled, e.g. whichever
+        // answer buttons the current question shows.
+        std::vector<std::string> names;
+        for (std::string name; in >> name;) names.push_back(name);
+        if (names.empty()) return fail("expected: tap-any NAME...");
+        std::string chosen;
+        const bool found = waitUntil(m_timeout, [&] {
+            for (const auto& name : names) {
+                auto* widget = dynamic_cast<vd::Widget*>(ScreenDriver::find(name));
+                if (widget && widget->isEnabled()) {
+                    chosen = name;
+                    return true;
+                }
+            }
+            return false;
+        });
+        if (!found) return fail("none of the widgets became visible and enabled");
+        std::string error;
+        if (!ScreenDriver::tap(chosen, &error)) return fail(error);
         tick(1.0 / 60.0);
         return true;
     }

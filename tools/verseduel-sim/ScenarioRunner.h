@@ -7,6 +7,7 @@
 /// Runs a scenario against the running game in real time: one command a line.
 ///
 ///   tap NAME               tap the topmost visible widget NAME (waits for it to appear)
+///   tap-any NAME...        tap the first of the widgets that is visible and enabled
 ///   touch X Y              tap a point in design coordinates
 ///   type NAME TEXT         type TEXT (the rest of the line) into edit box NAME
 ///   wait SECONDS           let the game run
