@@ -64,10 +64,23 @@ void BM_Login(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The same login without HTTP: what the server itself spends per request.
+void BM_LoginDispatch(benchmark::State& state) {
+    BackendServer& server = *shared().server;
+    const std::string body = "type=login&openid=bench-dispatch&nickname=bench&sex=1&headimgurl=&logTime1";
+    for (auto _ : state) {
+        RouterReply reply = server.router().dispatch("/login", body, server.nowMillis());
+        if (reply.status != 200) state.SkipWithError("login failed");
+        benchmark::DoNotOptimize(reply.body.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(BM_HealthCheck)->UseRealTime();
 BENCHMARK(BM_Login)->UseRealTime();
+BENCHMARK(BM_LoginDispatch)->UseRealTime();
 BENCHMARK(BM_HealthCheck)->Threads(4)->UseRealTime();
 BENCHMARK(BM_Login)->Threads(4)->UseRealTime();
 BENCHMARK_MAIN();

@@ -90,14 +90,13 @@ void BM_BareRead64K(benchmark::State& state) {
 }
 
 // What the receive thread does: one blocking read per buffer-full, then every message already
-// whole in the buffer turned into queue messages and queued under one lock.
+// whole in the buffer turned into queue messages in place, under one lock.
 void BM_FramedReceive(benchmark::State& state) {
     const std::string& data = burst(static_cast<std::size_t>(state.range(0)));
     Pair pair;
     std::mutex queueLock;
     std::deque<SocketMessage> queue;
     std::vector<std::string_view> batch;
-    std::vector<SocketMessage> messages;
     uint64_t reads = 0;
     std::size_t last = 0;
     for (auto _ : state) {
@@ -107,20 +106,42 @@ void BM_FramedReceive(benchmark::State& state) {
         std::string_view body;
         while (got < kMessages && receiver.next(body) == FrameReceiver::Status::Message) {
             batch.assign(1, body);
-            while (receiver.nextBuffered(body)) {
-                batch.push_back(body);
-            }
-            messages.clear();
-            receiver.toMessages(batch, messages);
+            receiver.takeBuffered(batch);
             std::lock_guard<std::mutex> lock(queueLock);
-            for (SocketMessage& message : messages) {
-                queue.push_back(std::move(message));
-            }
+            receiver.toMessages(batch, batch.size(), queue);
             got += batch.size();
             // A consumer that keeps up: the buffers go back to the allocator as they would
             // when the main thread takes the messages.
             last = queue.back().length();
             queue.clear();
+        }
+        writer.join();
+        reads += receiver.reads();
+        benchmark::DoNotOptimize(last);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetItemsProcessed(state.iterations() * kMessages);
+    state.counters["recv_per_msg"] =
+        static_cast<double>(reads) / static_cast<double>(state.iterations() * kMessages);
+}
+
+// The reader alone: bodies cut out of the buffer and handed over, no queue messages made.
+void BM_FramingOnly(benchmark::State& state) {
+    const std::string& data = burst(static_cast<std::size_t>(state.range(0)));
+    Pair pair;
+    std::vector<std::string_view> batch;
+    uint64_t reads = 0;
+    std::size_t last = 0;
+    for (auto _ : state) {
+        std::thread writer(writeAll, pair.writer, std::cref(data));
+        FrameReceiver receiver(pair.reader);
+        std::size_t got = 0;
+        std::string_view body;
+        while (got < kMessages && receiver.next(body) == FrameReceiver::Status::Message) {
+            batch.assign(1, body);
+            receiver.takeBuffered(batch);
+            got += batch.size();
+            last = batch.back().size();
         }
         writer.join();
         reads += receiver.reads();
@@ -170,6 +191,7 @@ void BM_OneByteReads(benchmark::State& state) {
 
 BENCHMARK(BM_BareRead64K)->Arg(64)->Arg(400)->Arg(1000)->Arg(4000)->UseRealTime();
 BENCHMARK(BM_FramedReceive)->Arg(64)->Arg(400)->Arg(1000)->Arg(4000)->UseRealTime();
+BENCHMARK(BM_FramingOnly)->Arg(64)->Arg(400)->UseRealTime();
 BENCHMARK(BM_OneByteReads)->Arg(400)->UseRealTime()->Iterations(1);
 
 BENCHMARK_MAIN();

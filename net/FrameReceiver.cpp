@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -13,36 +14,37 @@ constexpr std::size_t kShareBufferBytes = MatchFrameReader::kReadChunk / 4;
 
 }  // namespace
 
-void FrameReceiver::toMessages(const std::vector<std::string_view>& bodies,
-                               std::vector<SocketMessage>& out) {
+void FrameReceiver::toMessages(const std::vector<std::string_view>& bodies, std::size_t count,
+                               std::deque<SocketMessage>& out) {
+    count = std::min(count, bodies.size());
     std::size_t total = 0;
-    for (const std::string_view& body : bodies) {
-        total += body.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        total += bodies[i].size();
     }
     if (total >= kShareBufferBytes) {
         const std::shared_ptr<const char[]> block = m_reader.sharedBuffer();
-        for (const std::string_view& body : bodies) {
+        for (std::size_t i = 0; i < count; ++i) {
             out.emplace_back(SocketMessage::Kind::Data, block,
-                             static_cast<std::size_t>(body.data() - block.get()), body.size());
+                             static_cast<std::size_t>(bodies[i].data() - block.get()),
+                             bodies[i].size());
         }
+        return;
+    }
+    if (count == 0) {
         return;
     }
     std::shared_ptr<char[]> copy(new char[total > 0 ? total : 1]);
     std::size_t offset = 0;
-    for (const std::string_view& body : bodies) {
-        std::memcpy(copy.get() + offset, body.data(), body.size());
-        offset += body.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(copy.get() + offset, bodies[i].data(), bodies[i].size());
+        offset += bodies[i].size();
     }
     const std::shared_ptr<const char[]> block = std::move(copy);
     offset = 0;
-    for (const std::string_view& body : bodies) {
-        out.emplace_back(SocketMessage::Kind::Data, block, offset, body.size());
-        offset += body.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        out.emplace_back(SocketMessage::Kind::Data, block, offset, bodies[i].size());
+        offset += bodies[i].size();
     }
-}
-
-bool FrameReceiver::nextBuffered(std::string_view& body) {
-    return m_reader.next(body) == MatchFrameReader::Result::Message;
 }
 
 FrameReceiver::Status FrameReceiver::next(std::string_view& body) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,12 +28,17 @@ public:
 
     /// The next message when it is already whole in the buffer; never reads. False when it
     /// is not (including a bad header, which the following `next` reports).
-    bool nextBuffered(std::string_view& body);
+    bool nextBuffered(std::string_view& body) {
+        return m_reader.next(body) == MatchFrameReader::Result::Message;
+    }
+    /// Appends every message already whole in the buffer, as repeated `nextBuffered` would.
+    void takeBuffered(std::vector<std::string_view>& bodies) { m_reader.nextAll(bodies); }
 
-    /// Queue messages of bodies handed out since the last read, appended to `out`. A burst
-    /// that fills much of the buffer shares it (no copy); a few small messages are copied
-    /// out, so messages that wait long never pin a whole buffer each.
-    void toMessages(const std::vector<std::string_view>& bodies, std::vector<SocketMessage>& out);
+    /// Queue messages of the first `count` bodies handed out since the last read, appended
+    /// to `out`. A burst that fills much of the buffer shares it (no copy); a few small
+    /// messages are copied out, so messages that wait long never pin a whole buffer each.
+    void toMessages(const std::vector<std::string_view>& bodies, std::size_t count,
+                    std::deque<SocketMessage>& out);
 
     const std::string& error() const { return m_error; }
     /// Bytes of an unfinished message, e.g. when the peer closed in its middle.

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -197,17 +198,17 @@ void SocketClient::update(float /*dt*/) {
 
 bool SocketClient::queueBatch(Connection& connection, FrameReceiver& receiver,
                               const std::vector<std::string_view>& bodies) {
-    std::vector<SocketMessage> messages;
-    receiver.toMessages(bodies, messages);
     std::lock_guard<std::mutex> lock(m_queueLock);
     if (!connection.live) {
         return false;
     }
-    for (std::size_t i = 0; i < messages.size() && connection.taken < connection.stopAfter; ++i) {
-        ++connection.taken;
-        if (m_hasHandler) {
-            m_queue.push_back(std::move(messages[i]));
-        }
+    // Messages past the one the exit flag lets through are neither counted nor queued.
+    const uint64_t room = connection.stopAfter - connection.taken;
+    const auto count = static_cast<std::size_t>(std::min<uint64_t>(bodies.size(), room));
+    connection.taken += count;
+    if (m_hasHandler) {
+        // Made in place under the lock: a burst costs no second pass over its messages.
+        receiver.toMessages(bodies, count, m_queue);
     }
     return connection.taken < connection.stopAfter;
 }
@@ -239,9 +240,7 @@ void SocketClient::recvMessage(std::shared_ptr<Connection> connection) {
         // Whatever else is already whole in the buffer goes to the queue with this one.
         batch.clear();
         batch.push_back(body);
-        while (receiver.nextBuffered(body)) {
-            batch.push_back(body);
-        }
+        receiver.takeBuffered(batch);
         if (!queueBatch(*connection, receiver, batch)) {
             break;
         }

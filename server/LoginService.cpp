@@ -18,6 +18,12 @@ constexpr size_t kMaxLoginId = 128;
 constexpr size_t kMaxNickname = 64;
 constexpr size_t kMaxHeadUrl = 512;
 
+// A visitor has no avatar, yet its sign-in sends the bare size ("96") in its place. Only a
+// web address is kept, so that no client downloads "96" and rankings never wait for it.
+bool isImageAddress(const std::string& url) {
+    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
+
 bool isWeChatOpenid(Database& db, const std::string& openid) {
     Statement st(db, "SELECT 1 FROM wechat_users WHERE openid = ?");
     st.bind(1, openid);
@@ -32,11 +38,12 @@ std::string handleLogin(RequestContext& ctx) {
     }
     const std::string& nickname = ctx.body.get("nickname");
     const std::string& sex = ctx.body.get("sex");
-    const std::string& headimg = ctx.body.get("headimgurl");
-    if (Utf8::length(nickname) > kMaxNickname || headimg.size() > kMaxHeadUrl || sex.size() > 8) {
+    const std::string& sentHeadimg = ctx.body.get("headimgurl");
+    if (Utf8::length(nickname) > kMaxNickname || sentHeadimg.size() > kMaxHeadUrl || sex.size() > 8) {
         ctx.status = 400;
         return jsonError("profile field too long");
     }
+    const std::string headimg = isImageAddress(sentHeadimg) ? sentHeadimg : "";
     const std::string kind = isWeChatOpenid(ctx.db, openid) ? "wechat" : "visitor";
     bool created = false;
     int64_t playerId = Accounts::findOrCreate(ctx.db, openid, kind, ctx.nowMillis, created);

@@ -25,10 +25,9 @@ DesktopWindow::~DesktopWindow() {
     if (m_textInput) SDL_StopTextInput();
     if (m_texture) SDL_DestroyTexture(m_texture);
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
-    if (m_window) {
-        SDL_DestroyWindow(m_window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    // SDL's video stays up for the process: shutting it down unloads the window system's
+    // libraries while they still hold memory, and a later window would load them again.
+    if (m_window) SDL_DestroyWindow(m_window);
 }
 
 bool DesktopWindow::open(const std::string& title) {

@@ -78,7 +78,8 @@ void MatchFrameReader::commit(std::size_t length) {
     }
 }
 
-MatchFrameReader::Result MatchFrameReader::next(std::string_view& body) {
+MatchFrameReader::Result MatchFrameReader::nextSlow(std::string_view& body) {
+    static_assert(kHeaderBytes == MatchFrame::kHeaderSize, "one header size");
     if (m_failed) {
         return Result::Error;
     }

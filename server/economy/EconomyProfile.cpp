@@ -46,9 +46,6 @@ void EconomyProfile::appendLoginMembers(Database& db, int64_t playerId, int64_t 
     db.withLock([&] {
         if (!EconomyStore::ensurePlayer(db, playerId)) return;
 
-        JsonArrayBuilder prolist;
-        for (const CatalogItem& item : EconomyStore::catalogue(db))
-            prolist.push(EconomyStore::catalogueRecord(item));
         reply.set("dressup", EconomyStore::wornRecords(db, playerId, nowMillis));
 
         {
@@ -70,7 +67,7 @@ void EconomyProfile::appendLoginMembers(Database& db, int64_t playerId, int64_t 
             }
         }
         reply.set("thispro", EconomyStore::ownedRecords(db, playerId));
-        reply.set("prolist", prolist);
+        reply.set("prolist", EconomyStore::catalogueRecords(db));
 
         JsonArrayBuilder tasks;
         {

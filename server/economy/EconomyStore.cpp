@@ -1,5 +1,11 @@
 #include "server/economy/EconomyStore.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
 #include "server/Database.h"
 #include "server/Json.h"
 #include "server/Statement.h"
@@ -31,6 +37,106 @@ CatalogItem readItem(const Statement& st) {
     it.status = static_cast<int>(st.columnInt(16));
     it.prostate = static_cast<int>(st.columnInt(17));
     return it;
+}
+
+// One cache per open connection. It is the data of the connection's "eco_catalogue_touched"
+// function, which triggers on eco_items call for every changed row, and SQLite frees it when
+// the connection closes, so a later connection at the same address starts empty. All fields
+// are used under the database lock.
+struct CatalogueCache {
+    sqlite3* handle = nullptr;
+    uint64_t touches = 0;  // changes of eco_items seen, rolled back or not
+    // A change in the open transaction: what is read now may still be rolled back, so it is
+    // not kept. Cleared when the transaction ends.
+    bool pending = false;
+    bool valid = false;
+    uint64_t builtAtTouch = 0;
+    int64_t schemaVersion = 0;
+    int64_t dataVersion = 0;
+    JsonArrayBuilder records;
+};
+
+std::mutex s_cachesLock;
+std::unordered_map<sqlite3*, CatalogueCache*> s_caches;
+
+// The marker table is made in the same transaction as the triggers, so it exists exactly
+// when they do (a rolled-back creation removes both). Dropping eco_items drops only the
+// triggers; that changes the schema version, which makes them be created again.
+const char* const kWatchMarker = "eco_catalogue_watch";
+const char* const kWatchObjects =
+    "CREATE TEMP TABLE IF NOT EXISTS eco_catalogue_watch(unused INTEGER);"
+    "CREATE TEMP TRIGGER IF NOT EXISTS eco_items_touch_insert AFTER INSERT ON main.eco_items "
+    "BEGIN SELECT eco_catalogue_touched(); END;"
+    "CREATE TEMP TRIGGER IF NOT EXISTS eco_items_touch_update AFTER UPDATE ON main.eco_items "
+    "BEGIN SELECT eco_catalogue_touched(); END;"
+    "CREATE TEMP TRIGGER IF NOT EXISTS eco_items_touch_delete AFTER DELETE ON main.eco_items "
+    "BEGIN SELECT eco_catalogue_touched(); END;";
+
+void catalogueTouched(sqlite3_context* ctx, int, sqlite3_value**) {
+    auto* cache = static_cast<CatalogueCache*>(sqlite3_user_data(ctx));
+    ++cache->touches;
+    cache->pending = true;
+    sqlite3_result_null(ctx);
+}
+
+int transactionCommitted(void* data) {
+    static_cast<CatalogueCache*>(data)->pending = false;
+    return 0;  // never veto the commit
+}
+
+void transactionRolledBack(void* data) { static_cast<CatalogueCache*>(data)->pending = false; }
+
+void destroyCache(void* data) {
+    auto* cache = static_cast<CatalogueCache*>(data);
+    {
+        std::lock_guard<std::mutex> lock(s_cachesLock);
+        auto it = s_caches.find(cache->handle);
+        if (it != s_caches.end() && it->second == cache) s_caches.erase(it);
+    }
+    delete cache;
+}
+
+CatalogueCache* cacheOf(sqlite3* handle) {
+    {
+        std::lock_guard<std::mutex> lock(s_cachesLock);
+        auto it = s_caches.find(handle);
+        if (it != s_caches.end()) return it->second;
+    }
+    auto* cache = new CatalogueCache;
+    cache->handle = handle;
+    // On failure SQLite has already run destroyCache.
+    if (sqlite3_create_function_v2(handle, "eco_catalogue_touched", 0, SQLITE_UTF8, cache,
+                                   catalogueTouched, nullptr, nullptr, destroyCache) != SQLITE_OK)
+        return nullptr;
+    // NOTE: these are the connection's only commit and rollback hooks; nothing else may set them.
+    sqlite3_commit_hook(handle, transactionCommitted, cache);
+    sqlite3_rollback_hook(handle, transactionRolledBack, cache);
+    std::lock_guard<std::mutex> lock(s_cachesLock);
+    s_caches[handle] = cache;
+    return cache;
+}
+
+bool watching(sqlite3* handle) {
+    // A look-up in the loaded schema; unlike a query it opens no transaction on the temp database.
+    return sqlite3_table_column_metadata(handle, "temp", kWatchMarker, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Records of a player's rows in the order of their (unique) ids, sorted here for the reason
+// given in ownedRecords.
+JsonArrayBuilder inIdOrder(std::vector<std::pair<int64_t, JsonObjectBuilder>>& rows) {
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    JsonArrayBuilder arr;
+    for (const auto& row : rows) arr.push(row.second);
+    return arr;
+}
+
+JsonArrayBuilder buildRecords(Database& db) {
+    JsonArrayBuilder records;
+    for (const CatalogItem& item : EconomyStore::catalogue(db))
+        records.push(EconomyStore::catalogueRecord(item));
+    return records;
 }
 
 }  // namespace
@@ -166,6 +272,15 @@ bool EconomyStore::spendWornCharges(Database& db, int64_t playerId, int64_t dres
 
 bool EconomyStore::ensurePlayer(Database& db, int64_t playerId) {
     return db.withLock([&] {
+        {
+            // A returning player has all four rows; reading first keeps their login write-free.
+            Statement have(db,
+                           "SELECT (SELECT count(*) FROM eco_player_state WHERE player_id = ?1) + "
+                           "(SELECT count(*) FROM eco_task_slots WHERE player_id = ?1 AND slot "
+                           "BETWEEN 1 AND 3)");
+            have.bind(1, playerId);
+            if (have.step() && have.columnInt(0) == 4) return true;
+        }
         Statement st(db, "INSERT OR IGNORE INTO eco_player_state(player_id) VALUES(?)");
         st.bind(1, playerId);
         if (!st.run()) return false;
@@ -201,45 +316,98 @@ JsonObjectBuilder EconomyStore::catalogueRecord(const CatalogItem& it) {
     return o;
 }
 
+const JsonArrayBuilder& EconomyStore::catalogueRecords(Database& db) {
+    return db.withLock([&]() -> const JsonArrayBuilder& {
+        CatalogueCache* cache = db.isOpen() ? cacheOf(db.handle()) : nullptr;
+        if (!cache) {
+            thread_local JsonArrayBuilder uncached;
+            uncached = buildRecords(db);
+            return uncached;
+        }
+        // Outside a transaction nothing can be rolled back any more.
+        if (sqlite3_get_autocommit(db.handle())) cache->pending = false;
+        int64_t schemaVersion = -1, dataVersion = -1;
+        {
+            // Plain pragmas: their table-valued forms compile a statement on every call.
+            Statement schema(db, "PRAGMA schema_version");
+            if (schema.step()) schemaVersion = schema.columnInt(0);
+            Statement data(db, "PRAGMA data_version");
+            if (data.step()) dataVersion = data.columnInt(0);
+        }
+        bool watched = watching(db.handle());
+        if (!watched || schemaVersion != cache->schemaVersion) {
+            // Changes made while no trigger watched the table went unseen.
+            cache->valid = false;
+            watched = db.exec(kWatchObjects) && watching(db.handle());
+        }
+        if (cache->valid && cache->builtAtTouch == cache->touches &&
+            cache->dataVersion == dataVersion)
+            return cache->records;
+        cache->records = buildRecords(db);
+        cache->builtAtTouch = cache->touches;
+        cache->schemaVersion = schemaVersion;
+        cache->dataVersion = dataVersion;
+        cache->valid = watched && schemaVersion >= 0 && !cache->pending;
+        return cache->records;
+    });
+}
+
 JsonArrayBuilder EconomyStore::ownedRecords(Database& db, int64_t playerId) {
-    JsonArrayBuilder arr;
+    struct Holding {
+        int64_t id, number, activation, propid, proptype, date, prop, synthesis, fmoney, pid,
+            maxnum, quality;
+        std::string sdate, propname, text, imgurl;
+    };
     Statement st(
         db,
         "SELECT h.id, h.number, h.sdate, h.activation, i.propid, i.propname, i.proptype, "
         "i.text, i.imgurl, i.date, i.prop, i.synthesis, i.fmoney, i.pid, i.maxnum, i.quality "
         "FROM eco_player_items h JOIN eco_items i ON i.propid = h.propid "
-        "WHERE h.player_id = ? ORDER BY h.id");
+        "WHERE h.player_id = ?");
     st.bind(1, playerId);
+    std::vector<Holding> rows;
     while (st.step()) {
-        JsonObjectBuilder o;
-        o.set("proptouserid", st.columnInt(0))
-            .set("number", st.columnInt(1))
-            .set("sdate", st.columnText(2))
-            .set("activation", st.columnInt(3))
-            .set("propid", st.columnInt(4))
-            .set("propname", st.columnText(5))
-            .set("proptype", st.columnInt(6))
-            .set("text", st.columnText(7))
-            .set("imgurl", st.columnText(8))
-            .set("date", st.columnInt(9))
-            .set("prop", st.columnInt(10))
-            .set("synthesis", st.columnInt(11))
-            .set("fmoney", st.columnInt(12))
-            .set("pid", st.columnInt(13))
-            .set("maxnum", st.columnInt(14))
-            .set("quality", st.columnInt(15));
+        rows.push_back({st.columnInt(0), st.columnInt(1), st.columnInt(3), st.columnInt(4),
+                        st.columnInt(6), st.columnInt(9), st.columnInt(10), st.columnInt(11),
+                        st.columnInt(12), st.columnInt(13), st.columnInt(14), st.columnInt(15),
+                        st.columnText(2), st.columnText(5), st.columnText(7), st.columnText(8)});
+    }
+    // In id order, sorted here: the index SQLite reads is ordered by item, and a sort of the
+    // few rows in SQL would build a temporary b-tree on every login.
+    std::sort(rows.begin(), rows.end(), [](const Holding& a, const Holding& b) { return a.id < b.id; });
+    JsonArrayBuilder arr;
+    // One record object for all rows: every row sets the same keys, so each set replaces
+    // the previous row's value in place and the key order stays that of the first.
+    JsonObjectBuilder o;
+    for (const Holding& h : rows) {
+        o.set("proptouserid", h.id)
+            .set("number", h.number)
+            .set("sdate", h.sdate)
+            .set("activation", h.activation)
+            .set("propid", h.propid)
+            .set("propname", h.propname)
+            .set("proptype", h.proptype)
+            .set("text", h.text)
+            .set("imgurl", h.imgurl)
+            .set("date", h.date)
+            .set("prop", h.prop)
+            .set("synthesis", h.synthesis)
+            .set("fmoney", h.fmoney)
+            .set("pid", h.pid)
+            .set("maxnum", h.maxnum)
+            .set("quality", h.quality);
         arr.push(o);
     }
     return arr;
 }
 
 JsonArrayBuilder EconomyStore::wornRecords(Database& db, int64_t playerId, int64_t nowMillis) {
-    JsonArrayBuilder arr;
     Statement st(db,
                  "SELECT d.id, d.propid, d.number, d.expires_at, i.effect, i.proptype, i.date "
                  "FROM eco_player_dressup d JOIN eco_items i ON i.propid = d.propid "
-                 "WHERE d.player_id = ? ORDER BY d.id");
+                 "WHERE d.player_id = ?");
     st.bind(1, playerId);
+    std::vector<std::pair<int64_t, JsonObjectBuilder>> rows;
     while (st.step()) {
         bool timed = st.columnInt(6) != -1;
         int64_t number = st.columnInt(2);
@@ -252,7 +420,7 @@ JsonArrayBuilder EconomyStore::wornRecords(Database& db, int64_t playerId, int64
             .set("date", timed ? left : int64_t{-1})
             .set("effect", st.columnText(4))
             .set("proptype", st.columnInt(5));
-        arr.push(o);
+        rows.emplace_back(st.columnInt(0), std::move(o));
     }
-    return arr;
+    return inIdOrder(rows);
 }

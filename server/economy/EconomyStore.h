@@ -67,6 +67,11 @@ public:
 
     /// Catalogue record with the keys the client's "prolist" reads.
     static JsonObjectBuilder catalogueRecord(const CatalogItem& item);
+    /// Every catalogue record, in catalogue order: the login's "prolist". Kept per connection
+    /// and built again only after eco_items may have changed (a write through this
+    /// connection, a schema change, a commit by another connection). Call with the database
+    /// lock held; the array stays valid and unchanged until the lock is released.
+    static const JsonArrayBuilder& catalogueRecords(Database& db);
     /// The player's holdings with the keys of the login "thispro".
     static JsonArrayBuilder ownedRecords(Database& db, int64_t playerId);
     /// The player's worn items ("dressup"): timed ones with their remaining seconds;

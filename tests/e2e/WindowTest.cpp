@@ -1,7 +1,9 @@
 // The real desktop window on a private X server: a synthesised mouse click on the visitor
 // button signs in and the main menu appears.
 #include <SDL.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +44,13 @@ bool onPath(const std::string& program) {
 pid_t spawn(const std::vector<std::string>& args) {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // The child must not outlive the test, nor hold its output open.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        if (devNull >= 0) {
+            ::dup2(devNull, STDOUT_FILENO);
+            ::dup2(devNull, STDERR_FILENO);
+        }
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

@@ -44,6 +44,26 @@ TEST_F(Login, SameDeviceLoadsTheSameAccountAndKeepsItsProfile) {
               scalar("SELECT public_id FROM players WHERE device_id = 'device-0003'"));
 }
 
+TEST_F(Login, OnlyAWebAddressIsKeptAsTheAvatar) {
+    const struct {
+        const char* sent;
+        const char* kept;
+    } cases[] = {
+        {"96", ""},  // a visitor: no address, only the size
+        {"http://wx.qlogo.cn/mmopen/abc/96", "http://wx.qlogo.cn/mmopen/abc/96"},
+        {"https://wx.qlogo.cn/mmopen/abc/96", "https://wx.qlogo.cn/mmopen/abc/96"},
+        {"file:///etc/passwd", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string device = "device-head-" + std::to_string(++n);
+        BackendReply r = post("/login", "type=login&openid=" + device + "&nickname=x&sex=&headimgurl=" + c.sent +
+                                            "&logTime1");
+        ASSERT_EQ(r.status, 200) << r.text;
+        EXPECT_EQ(r.str("headimgurl"), c.kept) << c.sent;
+    }
+}
+
 TEST_F(Login, BadBodiesAreRefusedWithoutTouchingTheDatabase) {
     login("device-0004");
     const struct {
