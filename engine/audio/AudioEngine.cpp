@@ -21,6 +21,10 @@ AudioEngine* AudioEngine::getInstance() {
 void AudioEngine::destroyInstance() { s_instance.reset(); }
 
 AudioCall& AudioEngine::recordCall(const char* op) {
+    // A long session plays sounds for hours; keep only the recent calls.
+    if (m_calls.size() >= kMaxRecordedCalls) {
+        m_calls.erase(m_calls.begin(), m_calls.begin() + kMaxRecordedCalls / 2);
+    }
     m_calls.push_back(AudioCall{});
     m_calls.back().op = op;
     return m_calls.back();

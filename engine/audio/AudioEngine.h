@@ -37,6 +37,7 @@ public:
     void setEffectsVolume(float volume);
     float getEffectsVolume() const { return m_effectsVolume; }
 
+    /// The recent calls, oldest first (the oldest are dropped past a few thousand).
     const std::vector<AudioCall>& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
 
@@ -49,6 +50,7 @@ private:
     AudioCall& recordCall(const char* op);
 
     std::unique_ptr<AudioBackend> m_backend;
+    static constexpr size_t kMaxRecordedCalls = 4096;
     std::vector<AudioCall> m_calls;
     std::string m_musicPath;
     bool m_musicPlaying = false;
