@@ -54,10 +54,10 @@ protected:
         s_server = std::make_unique<e2e::Child>();
         s_server->start({s_bin + "verseduel-server", "--data-dir", s_dir + "srv", "--http-port", std::to_string(http),
                          "--quiz-port", std::to_string(quiz), "--fly-port", std::to_string(fly), "--bot-wait", "4",
-                         "--poetry-dir", VD_SOURCE_DIR "/third_party/npm/node_modules/chinese-poetry",
+                         "--poetry-dir", VD_SOURCE_DIR "/tests/server/backend/fixtures/poetry",
                          "--content-overrides", s_overrides},
                         s_dir + "server.log");
-        // The first start imports the question bank.
+        // The small fixture bank keeps the start quick, also under the sanitizers.
         s_ready = s_server->waitForOutput("verseduel-server ready", 120000);
 
         vd::FileUtils::getInstance()->addSearchPath("res");
