@@ -23,6 +23,9 @@
 #include "scenes/match/GameMenuLayer.h"
 #include "tests/support/Harness.h"
 
+// The session bus library keeps a buffer of its own past exit; nothing of ours runs in it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -77,46 +80,48 @@ bool runCommand(const std::vector<std::string>& args, int timeoutMs = 3000) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// One private X server for the suite: SDL keeps its connection to the display for the
+// whole process, as the game does.
 class WindowTest : public Harness {
 protected:
-    void SetUp() override {
-        Harness::SetUp();
-        if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    static void SetUpTestSuite() {
+        if (!onPath("Xvfb") || !onPath("xdotool")) return;
         // A display number nobody uses: no socket and no lock file.
-        for (int n = 91; n < 160 && m_xvfb <= 0; ++n) {
+        for (int n = 91; n < 160 && s_xvfb <= 0; ++n) {
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             struct stat st;
             if (::stat(socket.c_str(), &st) == 0 || ::stat(lock.c_str(), &st) == 0) continue;
-            m_display = ":" + std::to_string(n);
-            m_xvfb = spawn({"Xvfb", m_display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-            const bool up = waitFor([&] { return ::stat(socket.c_str(), &st) == 0; }, 5000);
-            if (!up) {
-                stopXvfb();
-                m_display.clear();
-            }
+            s_display = ":" + std::to_string(n);
+            s_xvfb = spawn({"Xvfb", s_display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+            if (!waitFor([&] { return ::stat(socket.c_str(), &st) == 0; }, 5000)) stopXvfb();
         }
-        ASSERT_GT(m_xvfb, 0) << "Xvfb did not start";
+    }
+    static void TearDownTestSuite() { stopXvfb(); }
+
+    void SetUp() override {
+        Harness::SetUp();
+        if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        ASSERT_GT(s_xvfb, 0) << "Xvfb did not start";
         m_oldDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-        setenv("DISPLAY", m_display.c_str(), 1);
+        setenv("DISPLAY", s_display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
     }
 
     void TearDown() override {
         m_window.reset();
-        stopXvfb();
         if (!m_oldDisplay.empty()) setenv("DISPLAY", m_oldDisplay.c_str(), 1);
         else unsetenv("DISPLAY");
         Harness::TearDown();
     }
 
-    void stopXvfb() {
-        if (m_xvfb > 0) {
-            ::kill(m_xvfb, SIGTERM);
+    static void stopXvfb() {
+        if (s_xvfb > 0) {
+            ::kill(s_xvfb, SIGTERM);
             int status = 0;
-            ::waitpid(m_xvfb, &status, 0);
-            m_xvfb = -1;
+            ::waitpid(s_xvfb, &status, 0);
         }
+        s_xvfb = -1;
     }
 
     static bool waitFor(const std::function<bool()>& done, int timeoutMs) {
@@ -152,9 +157,9 @@ protected:
     }
 
     std::unique_ptr<vd::DesktopWindow> m_window = std::make_unique<vd::DesktopWindow>();
-    std::string m_display;
     std::string m_oldDisplay;
-    pid_t m_xvfb = -1;
+    static inline std::string s_display;
+    static inline pid_t s_xvfb = -1;
 };
 
 TEST_F(WindowTest, ClickingTheVisitorButtonSignsInAndShowsTheMenu) {
