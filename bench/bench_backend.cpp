@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -76,11 +77,45 @@ void BM_LoginDispatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The transport alone: a bare server on the same library and settings answering the login
+// request with a stored login reply, so no work but the HTTP exchange of the same sizes.
+void BM_LoginSizedEcho(benchmark::State& state) {
+    BackendServer& backend = *shared().server;
+    const std::string reply =
+        backend.router()
+            .dispatch("/login", "type=login&openid=bench-echo&nickname=bench&sex=1&headimgurl=&logTime1",
+                      backend.nowMillis())
+            .body;
+    httplib::Server echo;
+    echo.set_tcp_nodelay(true);
+    echo.set_keep_alive_max_count(1000);
+    echo.Post("/login", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(reply, "application/json; charset=utf-8");
+    });
+    const int port = echo.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { echo.listen_after_bind(); });
+    // Already listening after the bind: the first connection waits in the backlog.
+    {
+        httplib::Client client("127.0.0.1", port);
+        client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
+        const std::string body = "type=login&openid=bench-device-0&nickname=bench&sex=1&headimgurl=&logTime1";
+        for (auto _ : state) {
+            auto res = client.Post("/login", body, "text/plain");
+            if (!res || res->status != 200 || res->body.size() != reply.size()) state.SkipWithError("echo failed");
+        }
+    }
+    echo.stop();
+    serving.join();
+    state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(BM_HealthCheck)->UseRealTime();
 BENCHMARK(BM_Login)->UseRealTime();
 BENCHMARK(BM_LoginDispatch)->UseRealTime();
+BENCHMARK(BM_LoginSizedEcho)->UseRealTime();
 BENCHMARK(BM_HealthCheck)->Threads(4)->UseRealTime();
 BENCHMARK(BM_Login)->Threads(4)->UseRealTime();
 BENCHMARK_MAIN();

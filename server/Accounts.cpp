@@ -139,11 +139,18 @@ int64_t Accounts::findOrCreate(Database& db, const std::string& loginId, const s
     const char* column = kind == "wechat" ? "openid" : "device_id";
     Database::Tx tx(db);
     if (!tx.ok()) return 0;
+    int64_t found = 0;
     {
-        Statement st(db, std::string("SELECT id FROM players WHERE ") + column + " = ?");
+        Statement st(db, kind == "wechat" ? "SELECT id FROM players WHERE openid = ?"
+                                          : "SELECT id FROM players WHERE device_id = ?");
         st.bind(1, loginId);
-        if (st.step()) return st.columnInt(0);
+        if (st.step()) found = st.columnInt(0);
         if (st.failed()) return 0;
+    }
+    if (found != 0) {
+        // Nothing was written: releasing the savepoint is one statement, undoing it two.
+        tx.commit();
+        return found;
     }
     Statement ins(db, std::string("INSERT INTO players(token, public_id, kind, ") + column +
                           ", money, diamond, created_at, last_login) VALUES(?, "

@@ -15,7 +15,8 @@ struct DanTier {
     int64_t winMoney = 0;  // coins a won match pays
 };
 
-// Read access to the dan tiers (dans 1..9), which the accounts area creates and seeds.
+// Read access to the dan tiers (dans 1..9), which the accounts area creates and seeds; only
+// its migrations write them.
 class DanTiers {
 public:
     static constexpr int kMinDan = 1;

@@ -1,33 +1,65 @@
 #include "server/JsonArrayBuilder.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "server/JsonObjectBuilder.h"
+#include "server/JsonText.h"
 
-JsonArrayBuilder::JsonArrayBuilder() { m_doc.SetArray(); }
+JsonArrayBuilder::JsonArrayBuilder() {
+    m_text.reserve(240);
+    m_text.push_back('[');
+}
+
+void JsonArrayBuilder::beginElement() {
+    if (m_size++ != 0) m_text.push_back(',');
+}
 
 JsonArrayBuilder& JsonArrayBuilder::push(const std::string& value) {
-    rapidjson::Value v(value.c_str(), static_cast<rapidjson::SizeType>(value.size()), m_doc.GetAllocator());
-    m_doc.PushBack(v, m_doc.GetAllocator());
+    beginElement();
+    JsonText::appendString(m_text, value);
+    return *this;
+}
+
+JsonArrayBuilder& JsonArrayBuilder::pushIntegerText(long long value) {
+    beginElement();
+    m_text.push_back('"');
+    JsonText::appendInteger(m_text, value);
+    m_text.push_back('"');
+    return *this;
+}
+
+JsonArrayBuilder& JsonArrayBuilder::pushIntegerText(unsigned long long value) {
+    beginElement();
+    m_text.push_back('"');
+    JsonText::appendInteger(m_text, value);
+    m_text.push_back('"');
     return *this;
 }
 
 JsonArrayBuilder& JsonArrayBuilder::push(const JsonObjectBuilder& value) {
-    rapidjson::Value v(value.value(), m_doc.GetAllocator());
-    m_doc.PushBack(v, m_doc.GetAllocator());
+    beginElement();
+    value.appendTo(m_text);
     return *this;
 }
 
 JsonArrayBuilder& JsonArrayBuilder::push(const JsonArrayBuilder& value) {
-    rapidjson::Value v(value.value(), m_doc.GetAllocator());
-    m_doc.PushBack(v, m_doc.GetAllocator());
+    if (&value == this) {
+        const std::string copy = toString();
+        beginElement();
+        m_text += copy;
+        return *this;
+    }
+    beginElement();
+    value.appendTo(m_text);
     return *this;
 }
 
+void JsonArrayBuilder::appendTo(std::string& out) const {
+    out.append(m_text);
+    out.push_back(']');
+}
+
 std::string JsonArrayBuilder::toString() const {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    m_doc.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
+    std::string out;
+    out.reserve(m_text.size() + 1);
+    appendTo(out);
+    return out;
 }

@@ -5,12 +5,12 @@
 #include "server/Database.h"
 #include "server/ServerLog.h"
 
-Statement::Statement(Database& db, const std::string& sql) : m_db(db), m_lock(db.mutex()), m_sql(sql) {
-    m_stmt = db.isOpen() ? db.acquireStatement(sql) : nullptr;
+Statement::Statement(Database& db, std::string_view sql) : m_db(db), m_lock(db.mutex()) {
+    m_stmt = db.isOpen() ? db.acquireStatement(sql, m_pool) : nullptr;
     if (!m_stmt) m_failed = true;
 }
 
-Statement::~Statement() { m_db.releaseStatement(m_sql, m_stmt); }
+Statement::~Statement() { m_db.releaseStatement(m_pool, m_stmt); }
 
 Statement& Statement::bind(int idx, int64_t value) {
     if (m_stmt && sqlite3_bind_int64(m_stmt, idx, value) != SQLITE_OK) m_failed = true;

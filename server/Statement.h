@@ -3,15 +3,19 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 struct sqlite3_stmt;
+struct StatementPool;
 class Database;
 
 // A prepared statement. It holds the database lock for its whole life, so a statement can
 // never interleave with another thread's transaction. Parameters are 1-based, columns 0-based.
 class Statement {
 public:
-    Statement(Database& db, const std::string& sql);
+    Statement(Database& db, std::string_view sql);
+    Statement(Database& db, const std::string& sql) : Statement(db, std::string_view(sql)) {}
+    Statement(Database& db, const char* sql) : Statement(db, std::string_view(sql)) {}
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -43,7 +47,7 @@ public:
 private:
     Database& m_db;
     std::unique_lock<std::recursive_mutex> m_lock;
-    std::string m_sql;
+    StatementPool* m_pool = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     bool m_failed = false;
 };
