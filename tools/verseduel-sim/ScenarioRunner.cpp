@@ -40,6 +40,8 @@ bool ScenarioRunner::run(std::istream& in, const std::string& sourceName) {
     return true;
 }
 
+bool ScenarioRunner::settled() { return !vd::Director::getInstance()->isInTransition(); }
+
 bool ScenarioRunner::fail(const std::string& why) {
     m_error = why;
     return false;
@@ -99,7 +101,8 @@ bool ScenarioRunner::runLine(const std::string& line) {
     if (command == "tap") {
         std::string name;
         in >> name;
-        if (!waitUntil(m_timeout, [&] { return ScreenDriver::isVisible(name); })) {
+        // Touches are ignored during a scene change, so wait for it to end, as a player would.
+        if (!waitUntil(m_timeout, [&] { return settled() && ScreenDriver::isVisible(name); })) {
             return fail("no visible widget named \"" + name + "\"");
         }
         std::string error;
@@ -115,6 +118,7 @@ bool ScenarioRunner::runLine(const std::string& line) {
         if (names.empty()) return fail("expected: tap-any NAME...");
         std::string chosen;
         const bool found = waitUntil(m_timeout, [&] {
+            if (!settled()) return false;
             for (const auto& name : names) {
                 auto* widget = dynamic_cast<vd::Widget*>(ScreenDriver::find(name));
                 if (widget && widget->isEnabled()) {
@@ -133,6 +137,7 @@ bool ScenarioRunner::runLine(const std::string& line) {
     if (command == "touch") {
         float x = 0, y = 0;
         if (!(in >> x >> y)) return fail("expected: touch X Y");
+        waitUntil(m_timeout, [&] { return settled(); });
         ScreenDriver::tapPoint(vd::Vec2(x, y));
         tick(1.0 / 60.0);
         return true;

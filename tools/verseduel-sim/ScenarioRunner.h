@@ -33,6 +33,8 @@ private:
     /// Ticks the game until `done` holds or `seconds` pass; true when it held.
     bool waitUntil(double seconds, const std::function<bool()>& done);
     void tick(double seconds);
+    /// No scene change under way (touches are ignored during one).
+    static bool settled();
     void startLog();
     void pollToasts();
     bool fail(const std::string& why);
