@@ -169,6 +169,16 @@ bool ScenarioRunner::runLine(const std::string& line) {
         }
         return true;
     }
+    if (command == "wait-gone") {
+        std::string name;
+        in >> name;
+        double seconds = m_timeout;
+        in >> seconds;
+        if (!waitUntil(seconds, [&] { return !ScreenDriver::isVisible(name); })) {
+            return fail("\"" + name + "\" did not go away");
+        }
+        return true;
+    }
     if (command == "expect-text") {
         std::string name;
         in >> name;

@@ -12,6 +12,7 @@
 ///   type NAME TEXT         type TEXT (the rest of the line) into edit box NAME
 ///   wait SECONDS           let the game run
 ///   wait-for NAME [SECS]   wait until NAME is visible
+///   wait-gone NAME [SECS]  wait until NAME is no longer visible
 ///   expect-text NAME TEXT  wait until NAME shows TEXT (the rest of the line)
 ///   expect-visible NAME    wait until NAME is visible
 ///   expect-toast TEXT      wait until a toast shows TEXT
