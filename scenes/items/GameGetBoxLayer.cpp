@@ -6,6 +6,7 @@
 #include "core/StringFormat.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/Text.h"
+#include "scenes/items/ItemRecord.h"
 #include "scenes/items/NewPackageItems.h"
 
 namespace {
@@ -81,7 +82,7 @@ void GameGetBoxLayer::loadData() {
     const vd::ValueVector catalogue = m_gameData->getShopProAll();
     auto fieldOf = [](const vd::Value& entry, const char* key) {
         return entry.getType() == vd::Value::Type::Map
-                   ? NewPackageItems::field(entry.asValueMap(), key)
+                   ? ItemRecord::get(entry.asValueMap(), key)
                    : std::string();
     };
 

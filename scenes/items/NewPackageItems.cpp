@@ -18,18 +18,6 @@ void NewPackageItems::reportTask(int code) {
     task->executeTask();
 }
 
-std::string NewPackageItems::field(const vd::ValueMap& record, const std::string& key) {
-    return ItemRecord::get(record, key);
-}
-
-std::string NewPackageItems::gridFrame(const std::string& quality) {
-    return ItemRecord::qualityFrame(quality);
-}
-
-std::string NewPackageItems::iconPath(const std::string& imgurl) {
-    return ItemRecord::iconImage(imgurl);
-}
-
 void NewPackageItems::requestOwnedItems(std::weak_ptr<void> owner,
                                         std::function<void(const BackendReply&)> handler) {
     BackendRequest("getthispro", kKeyServerUrlBuy)

@@ -17,11 +17,7 @@ public:
     /// Reports one performed action of task function `code` to the task service.
     static void reportTask(int code);
 
-    // NOTE: the four below only forward to ItemRecord and InventoryRefresh; they stay
-    // while other item screens still call them.
-    static std::string field(const vd::ValueMap& record, const std::string& key);
-    static std::string gridFrame(const std::string& quality);
-    static std::string iconPath(const std::string& imgurl);
+    /// The owned-items request and its reply, for screens that refresh without buttons.
     static void requestOwnedItems(std::weak_ptr<void> owner,
                                   std::function<void(const BackendReply&)> handler);
     /// Replaces the owned list from a "getthispro" reply holding the array "thispro".

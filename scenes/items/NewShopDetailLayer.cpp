@@ -5,6 +5,7 @@
 #include "core/GameData.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
+#include "scenes/items/ItemRecord.h"
 #include "scenes/items/NewPackageItems.h"
 #include "scenes/items/NewShopNotEnoughLayer.h"
 #include "scenes/tasks/TaskCommon.h"
@@ -12,7 +13,7 @@
 namespace {
 
 std::string text(const vd::ValueMap& record, const char* key) {
-    return NewPackageItems::field(record, key);
+    return ItemRecord::get(record, key);
 }
 
 std::string member(const rapidjson::Value& object, const char* key) {
@@ -61,7 +62,7 @@ bool NewShopDetailLayer::init() {
 void NewShopDetailLayer::onSend() {
     m_textName->setString(text(m_vmPro, "propname"));
     m_textIntro->setString(text(m_vmPro, "text"));
-    m_imageDetail->setTexture(NewPackageItems::iconPath(text(m_vmPro, "imgurl")));
+    m_imageDetail->setTexture(ItemRecord::iconImage(text(m_vmPro, "imgurl")));
 
     if (text(m_vmPro, "money") != "0") {
         m_currency = 1;

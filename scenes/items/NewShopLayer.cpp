@@ -12,6 +12,7 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
+#include "scenes/items/ItemRecord.h"
 #include "scenes/items/NewPackageItems.h"
 #include "scenes/items/NewShopDetailLayer.h"
 #include "scenes/items/NewShopNotEnoughBuyLayer.h"
@@ -24,7 +25,7 @@ constexpr float kInnerWidth = 420.0f;
 constexpr int kColumns = 3;
 
 std::string text(const vd::ValueMap& record, const char* key) {
-    return NewPackageItems::field(record, key);
+    return ItemRecord::get(record, key);
 }
 
 bool onOffer(const vd::Value& entry) {
@@ -93,7 +94,7 @@ void NewShopLayer::loadScrollView1() {
         if (!onOffer(entry)) continue;
         const vd::ValueMap& item = entry.asValueMap();
 
-        const std::string frame = NewPackageItems::gridFrame(text(item, "quality"));
+        const std::string frame = ItemRecord::qualityFrame(text(item, "quality"));
         auto button = vd::Button::create(frame, frame, frame);
         // The cell template gives the touch area, so a cell answers taps even before its
         // frame art has been drawn.
@@ -117,7 +118,7 @@ void NewShopLayer::loadScrollView1() {
         name->setName("name2");
         m_scrollView1->addChild(name);
 
-        auto icon = vd::Sprite::create(NewPackageItems::iconPath(text(item, "imgurl")));
+        auto icon = vd::Sprite::create(ItemRecord::iconImage(text(item, "imgurl")));
         icon->setPosition(at.x, at.y + 4);
         icon->setName("name3");
         m_scrollView1->addChild(icon);
