@@ -56,14 +56,18 @@ void InventoryRefresh::onUpdateSelfPackRequest(const BackendReply& reply,
     bool hadThispro = false;
     if (reply.ok()) {
         hadThispro = reply.json.HasMember("thispro");
-        auto* data = GameData::getInstance();
-        vd::ValueVector owned;
-        if (rebuildOwned(reply.json, data->getShopProAll(), owned)) {
-            data->clearProAll();
-            data->setProAll(owned);
-        }
+        storeOwned(reply.json);
     }
     if (followUp) followUp(hadThispro);
+}
+
+void InventoryRefresh::storeOwned(const rapidjson::Value& document) {
+    auto* data = GameData::getInstance();
+    vd::ValueVector owned;
+    if (rebuildOwned(document, data->getShopProAll(), owned)) {
+        data->clearProAll();
+        data->setProAll(owned);
+    }
 }
 
 bool InventoryRefresh::rebuildOwned(const rapidjson::Value& document,

@@ -28,12 +28,6 @@ void NewPackageItems::requestOwnedItems(std::weak_ptr<void> owner,
 bool NewPackageItems::applyOwnedItems(const BackendReply& reply) {
     if (reply.failure == BackendFailure::NoResponse || reply.failure == BackendFailure::Failed)
         return false;
-    if (!reply.ok()) return true;
-    auto* data = GameData::getInstance();
-    vd::ValueVector owned;
-    if (InventoryRefresh::rebuildOwned(reply.json, data->getShopProAll(), owned)) {
-        data->clearProAll();
-        data->setProAll(owned);
-    }
+    if (reply.ok()) InventoryRefresh::storeOwned(reply.json);
     return true;
 }
