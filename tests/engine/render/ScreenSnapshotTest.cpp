@@ -10,7 +10,7 @@
 #include "scenes/account/GameNetAlertLayer.h"
 #include "scenes/account/LoginScene.h"
 #include "scenes/match/GameMenuLayer.h"
-#include "tests/engine/render/ReferenceImage.h"
+#include "tests/support/ReferenceImage.h"
 #include "tests/support/Harness.h"
 
 namespace {

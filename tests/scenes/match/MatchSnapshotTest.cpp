@@ -9,11 +9,10 @@
 #include "scenes/common/AvatarImage.h"
 #include "scenes/match/GameMatchLayer.h"
 #include "scenes/match/GameMenuLayer.h"
-#include "tests/engine/render/ReferenceImage.h"
+#include "tests/support/ReferenceImage.h"
 #include "tests/scenes/match/PlayFixture.h"
 
 // The comparison is compiled into the render tests only; this program needs its own copy.
-#include "tests/engine/render/ReferenceImage.cpp"
 
 namespace {
 

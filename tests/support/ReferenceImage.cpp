@@ -1,4 +1,4 @@
-#include "tests/engine/render/ReferenceImage.h"
+#include "tests/support/ReferenceImage.h"
 
 #include <algorithm>
 #include <cstdlib>
