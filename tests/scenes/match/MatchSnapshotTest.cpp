@@ -12,8 +12,6 @@
 #include "tests/support/ReferenceImage.h"
 #include "tests/scenes/match/PlayFixture.h"
 
-// The comparison is compiled into the render tests only; this program needs its own copy.
-
 namespace {
 
 constexpr vd::Rgba kSelfColour{40, 150, 90, 255};
