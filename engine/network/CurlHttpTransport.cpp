@@ -10,8 +10,13 @@ namespace {
 
 std::once_flag s_curlInit;
 
+// Replies are small texts and avatars; a server sending more than this is refused rather
+// than allowed to fill the memory.
+constexpr size_t kMaxBodyBytes = 16u << 20;
+
 size_t appendBody(char* data, size_t size, size_t count, void* userData) {
     auto* body = static_cast<std::vector<char>*>(userData);
+    if (body->size() + size * count > kMaxBodyBytes) return 0;  // aborts the transfer
     body->insert(body->end(), data, data + size * count);
     return size * count;
 }
@@ -83,6 +88,7 @@ HttpResult CurlHttpTransport::perform(const HttpRequest& request, int connectTim
 
     if (rc != CURLE_OK) {
         if (rc == CURLE_ABORTED_BY_CALLBACK) return HttpResult::failure("request cancelled");
+        if (rc == CURLE_WRITE_ERROR) return HttpResult::failure("reply too large");
         return HttpResult::failure(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
     }
     long code = 0;

@@ -109,6 +109,13 @@ TEST_F(HttpClientTest, GetReturnsBinaryBody) {
     EXPECT_EQ(seen[0].body, "");
 }
 
+TEST_F(HttpClientTest, OversizedReplyFailsInsteadOfFillingMemory) {
+    send(HttpRequest::Type::GET, server.url("/huge"), "TAGHEADIMG");
+    ASSERT_TRUE(pumpUntilDelivered(1));
+    EXPECT_FALSE(delivered[0].succeeded);
+    EXPECT_EQ(delivered[0].error, "reply too large");
+}
+
 TEST_F(HttpClientTest, StatusDecidesSuccessAndRepliesKeepSendOrder) {
     struct Case {
         const char* path;

@@ -32,6 +32,9 @@ public:
             note(req);
             res.set_content(req.body, "application/octet-stream");
         });
+        m_server.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(17u << 20, 'x'), "application/octet-stream");
+        });
         m_server.Get("/img", [this](const httplib::Request& req, httplib::Response& res) {
             note(req);
             res.set_content(imageBytes(), "image/png");
