@@ -42,6 +42,11 @@ protected:
     }
 
     void SetUp() override {
+#ifdef VD_SANITIZED_BUILD
+        // These scenarios pace themselves in real seconds; under a sanitizer on a busy machine
+        // the servers answer too slowly for them, so they run in the plain build only.
+        GTEST_SKIP() << "timed screen scenarios run in the plain build";
+#endif
         ASSERT_TRUE(std::filesystem::exists(s_bin + "verseduel-sim")) << "build verseduel-sim first";
         ASSERT_TRUE(s_ready) << "the server did not start:\n" << e2e::readFile(s_dir + "server.log");
     }

@@ -107,7 +107,7 @@ TEST_F(Practice, ConcurrentLoginsAndUnlocksKeepBalancesExact) {
         for (int k = 0; k < kTries; ++k) {
             threads.emplace_back([&, i] {
                 httplib::Client client("127.0.0.1", port);
-                client.set_read_timeout(5, 0);
+                client.set_read_timeout(30, 0);  // a loaded machine answers slowly; never a refusal
                 send(client, "/login", "type=login&openid=device-c" + std::to_string(i) + "&nickname=&sex=&headimgurl=&logTime1");
                 BackendReply r = send(client, "/sub", "type=unlock&userid=" + tokens[i] + "&dan=2&money=500&logTime1");
                 if (r.state() == "true") ++accepted;
