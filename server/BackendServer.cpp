@@ -1,6 +1,8 @@
 #include "server/BackendServer.h"
 
 #include <chrono>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -28,6 +30,8 @@
 #endif
 
 namespace {
+
+constexpr int kListenBacklog = 256;
 
 bool makeDirs(const std::string& path) {
     std::string partial;
@@ -134,6 +138,13 @@ bool BackendServer::start(std::string& error) {
         });
     }
 
+    // The library listens with a queue of 5; a burst of clients beyond that is dropped or
+    // waits on retransmits. Remember the listening socket so it can listen again with room.
+    int listenFd = -1;
+    http.set_socket_options([&listenFd](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listenFd = sock;
+    });
     if (m_config.httpPort == 0) {
         m_httpPort = http.bind_to_any_port(m_config.host);
         if (m_httpPort <= 0) {
@@ -147,6 +158,8 @@ bool BackendServer::start(std::string& error) {
         }
         m_httpPort = m_config.httpPort;
     }
+    if (listenFd >= 0 && ::listen(listenFd, kListenBacklog) != 0)
+        ServerLog::error("cannot widen the http listen queue: " + std::string(std::strerror(errno)));
     m_impl->listener = std::thread([this] { m_impl->http.listen_after_bind(); });
     // stop() is a no-op until the listener runs, so do not hand out a half-started server.
     for (int i = 0; i < 5000 && !m_impl->http.is_running(); ++i)

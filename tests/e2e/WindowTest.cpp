@@ -2,6 +2,7 @@
 // button signs in and the main menu appears.
 #include <SDL.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -86,16 +87,25 @@ class WindowTest : public Harness {
 protected:
     static void SetUpTestSuite() {
         if (!onPath("Xvfb") || !onPath("xdotool")) return;
-        // A display number nobody uses: no socket and no lock file.
-        for (int n = 91; n < 160 && s_xvfb <= 0; ++n) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            struct stat st;
-            if (::stat(socket.c_str(), &st) == 0 || ::stat(lock.c_str(), &st) == 0) continue;
-            s_display = ":" + std::to_string(n);
-            s_xvfb = spawn({"Xvfb", s_display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-            if (!waitFor([&] { return ::stat(socket.c_str(), &st) == 0; }, 5000)) stopXvfb();
+        // Xvfb picks a free display itself and reports it once it accepts clients: test
+        // programs run side by side, and a number chosen here could be taken by another.
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        s_xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                        "-nolisten", "tcp"});
+        ::close(fds[1]);
+        std::string number;
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+        while (s_xvfb > 0 && SteadyClock::now() < deadline) {
+            struct pollfd p {fds[0], POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char c = 0;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
         }
+        ::close(fds[0]);
+        if (number.empty()) stopXvfb();
+        else s_display = ":" + number;
     }
     static void TearDownTestSuite() { stopXvfb(); }
 
