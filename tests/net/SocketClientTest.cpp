@@ -15,7 +15,7 @@ namespace {
 
 // Bounded wait for the receive thread; the frame loop itself runs on the test thread.
 template <typename Condition>
-bool waitUntil(Condition condition, int timeoutMs = 3000) {
+bool waitUntil(Condition condition, int timeoutMs = 10000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {

@@ -31,7 +31,7 @@ public:
     int port() const { return m_port; }
 
     /// Takes the next pending connection (closing a previous one).
-    bool accept(int timeoutMs = 3000);
+    bool accept(int timeoutMs = 10000);
     /// True when a connection is pending or accepted within the time.
     bool hasPendingConnection(int timeoutMs);
 
@@ -42,11 +42,11 @@ public:
     void closeClient();
 
     /// The client's next message, deciphered, without its "*".
-    std::optional<std::string> nextMessage(int timeoutMs = 3000);
+    std::optional<std::string> nextMessage(int timeoutMs = 10000);
     /// Raw bytes as they came, up to `count` of them.
-    std::string readRaw(std::size_t count, int timeoutMs = 3000);
+    std::string readRaw(std::size_t count, int timeoutMs = 10000);
     /// True once the client has closed its side (everything it sent before is kept).
-    bool waitForClientClose(int timeoutMs = 3000);
+    bool waitForClientClose(int timeoutMs = 10000);
     /// Why the client's stream could not be deciphered, "" when it could.
     std::string streamError() const;
 

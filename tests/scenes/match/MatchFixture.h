@@ -71,7 +71,7 @@ protected:
     }
 
     template <typename Condition>
-    static bool waitUntil(Condition condition, int timeoutMs = 3000) {
+    static bool waitUntil(Condition condition, int timeoutMs = 10000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) return false;

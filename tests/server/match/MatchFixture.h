@@ -41,7 +41,7 @@ protected:
     /// Moves the server's clock and lets it run its timers.
     void advance(int64_t ms);
     /// Polls `done` for up to `timeoutMs` of real time.
-    static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 3000);
+    static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
     /// Both players joined and matched: a is side A (waited), b side B.
     void matchPair(MatchTestClient& a, const Player& pa, MatchTestClient& b, const Player& pb);

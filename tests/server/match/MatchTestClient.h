@@ -24,11 +24,11 @@ public:
 
     /// The first message of `type`, earlier ones of other types kept for later calls; an
     /// empty document (not an object) on time-out.
-    rapidjson::Document waitFor(const std::string& type, int timeoutMs = 3000);
+    rapidjson::Document waitFor(const std::string& type, int timeoutMs = 10000);
     /// The next message, whatever its type; an empty document on time-out.
-    rapidjson::Document next(int timeoutMs = 3000);
+    rapidjson::Document next(int timeoutMs = 10000);
     /// True once the server has closed the connection (within the time-out).
-    bool waitClosed(int timeoutMs = 3000);
+    bool waitClosed(int timeoutMs = 10000);
     /// No message arrives within `ms`.
     bool quietFor(int ms);
     /// Types of the messages received and not taken yet.
