@@ -89,9 +89,18 @@ TEST_F(MatchBadInputTest, ClientThatNeverReadsIsDropped) {
     int small = 2048;
     setsockopt(b->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     const std::string one = MatchFrame::encipherClientMessage("{type:'waymsg','expression':'3'}", DES(kKey));
+    constexpr int kPerRound = 500;
     std::string burst;
-    for (int i = 0; i < 2000; ++i) burst += one;
-    for (int round = 0; round < 40 && m_server->stats().dropped == 0; ++round) a->sendRaw(burst);
+    for (int i = 0; i < kPerRound; ++i) burst += one;
+    // Each round waits until the server has read it, so that on a slow (sanitized, loaded)
+    // machine no backlog of A's is left to work through after B is dropped.
+    const uint64_t before = m_server->stats().messagesIn;
+    for (uint64_t round = 1; round <= 160 && m_server->stats().dropped == 0; ++round) {
+        a->sendRaw(burst);
+        ASSERT_TRUE(waitUntil([&] {
+            return m_server->stats().dropped > 0 || m_server->stats().messagesIn >= before + round * kPerRound;
+        }));
+    }
     EXPECT_TRUE(waitUntil([&] { return m_server->stats().dropped == 1; }));
     EXPECT_TRUE(waitUntil([&] { return m_server->stats().connections == 1; }));
     // A is still served.
