@@ -45,12 +45,13 @@ protected:
         const int fly = e2e::freePort();
         const std::string base = "http://127.0.0.1:" + std::to_string(http);
         s_overrides = s_dir + "overrides.json";
-        // Short matches: three questions of three seconds.
+        // Short matches: four questions of five seconds, long enough that a killed client
+        // started again on a loaded machine still finds its match running.
         std::ofstream(s_overrides) << "{\"SERVER_URL\":\"127.0.0.1\",\"SERVER_URL_LOGIN\":\"" << base
                                    << "/login\",\"SERVER_URL_TASK\":\"" << base << "/task\",\"SERVER_URL_SUB\":\""
                                    << base << "/sub\",\"SERVER_URL_BUY\":\"" << base << "/buy\",\"SERVER_PORT_SC\":\""
                                    << quiz << "\",\"SERVER_PORT_FHL\":\"" << fly
-                                   << "\",\"AnswerSubTime\":\"3\",\"SubjectCount\":\"3\"}";
+                                   << "\",\"AnswerSubTime\":\"5\",\"SubjectCount\":\"4\"}";
         s_server = std::make_unique<e2e::Child>();
         s_server->start({s_bin + "verseduel-server", "--data-dir", s_dir + "srv", "--http-port", std::to_string(http),
                          "--quiz-port", std::to_string(quiz), "--fly-port", std::to_string(fly), "--bot-wait", "4",
