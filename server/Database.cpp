@@ -20,7 +20,9 @@ bool Database::open(const std::string& path, std::string& error) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     close();
     bumpGeneration();
-    int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    // Every use of the connection holds m_mutex already, so SQLite's own connection mutex,
+    // taken and released on each call down to every column read, would only repeat it.
+    int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
         error = "cannot open database " + path + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory");
@@ -107,6 +109,11 @@ bool Database::execCached(const std::string& sql) {
         ServerLog::error("sql failed: " + std::string(sqlite3_errmsg(m_db)));
     releaseStatement(pool, stmt);
     return rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
+
+bool Database::inTransaction() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_db && !sqlite3_get_autocommit(m_db);
 }
 
 int64_t Database::lastInsertId() {
