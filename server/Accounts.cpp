@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "server/Database.h"
@@ -137,31 +138,40 @@ int64_t Accounts::findOrCreate(Database& db, const std::string& loginId, const s
     created = false;
     if (loginId.empty() || (kind != "visitor" && kind != "wechat")) return 0;
     const char* column = kind == "wechat" ? "openid" : "device_id";
-    Database::Tx tx(db);
-    if (!tx.ok()) return 0;
-    int64_t found = 0;
-    {
-        Statement st(db, kind == "wechat" ? "SELECT id FROM players WHERE openid = ?"
-                                          : "SELECT id FROM players WHERE device_id = ?");
-        st.bind(1, loginId);
-        if (st.step()) found = st.columnInt(0);
-        if (st.failed()) return 0;
-    }
-    if (found != 0) {
-        // Nothing was written: releasing the savepoint is one statement, undoing it two.
-        tx.commit();
-        return found;
-    }
-    Statement ins(db, std::string("INSERT INTO players(token, public_id, kind, ") + column +
-                          ", money, diamond, created_at, last_login) VALUES(?, "
-                          "(SELECT COALESCE(MAX(public_id), 100000) + 1 FROM players), ?, ?, ?, ?, ?, ?)");
-    ins.bind(1, newToken()).bind(2, kind).bind(3, loginId).bind(4, kStartMoney).bind(5, kStartDiamond);
-    ins.bind(6, nowMillis).bind(7, nowMillis);
-    if (!ins.run()) return 0;
-    int64_t id = db.lastInsertId();
-    if (!tx.commit()) return 0;
-    created = true;
-    return id;
+    return db.withLock([&]() -> int64_t {
+        // The look-up and the insert share one transaction, so no other connection adds the
+        // account between them. Inside the caller's the look-up needs no savepoint of its own:
+        // a returning player's login then writes nothing here and spends two statements less.
+        std::optional<Database::Tx> outer;
+        if (!db.inTransaction()) {
+            outer.emplace(db);
+            if (!outer->ok()) return 0;
+        }
+        {
+            Statement st(db, kind == "wechat" ? "SELECT id FROM players WHERE openid = ?"
+                                              : "SELECT id FROM players WHERE device_id = ?");
+            st.bind(1, loginId);
+            if (st.step()) {
+                const int64_t found = st.columnInt(0);
+                st.reset();
+                if (outer) outer->commit();
+                return found;
+            }
+            if (st.failed()) return 0;
+        }
+        Database::Tx tx(db);
+        if (!tx.ok()) return 0;
+        Statement ins(db, std::string("INSERT INTO players(token, public_id, kind, ") + column +
+                              ", money, diamond, created_at, last_login) VALUES(?, "
+                              "(SELECT COALESCE(MAX(public_id), 100000) + 1 FROM players), ?, ?, ?, ?, ?, ?)");
+        ins.bind(1, newToken()).bind(2, kind).bind(3, loginId).bind(4, kStartMoney).bind(5, kStartDiamond);
+        ins.bind(6, nowMillis).bind(7, nowMillis);
+        if (!ins.run()) return 0;
+        const int64_t id = db.lastInsertId();
+        if (!tx.commit() || (outer && !outer->commit())) return 0;
+        created = true;
+        return id;
+    });
 }
 
 bool Accounts::addMoney(Database& db, int64_t playerId, int64_t delta) { return addColumn(db, "money", playerId, delta); }

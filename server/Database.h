@@ -33,6 +33,8 @@ public:
     bool open(const std::string& path, std::string& error);
     void close();
     bool isOpen() const { return m_db != nullptr; }
+    /// Whether a transaction is open on the connection (call with the lock held).
+    bool inTransaction();
 
     /// Runs `f` with the database lock held; returns what `f` returns.
     template <class F>
