@@ -56,21 +56,29 @@ std::string handleLogin(RequestContext& ctx) {
 #endif
     // The profile the client sends is its latest; empty fields keep what is stored. A login
     // that changes nothing writes nothing (last_login is kept to the minute), so returning
-    // players do not each wait for a disk sync.
-    Statement up(ctx.db,
-                 "UPDATE players SET nickname = CASE WHEN ?1 = '' THEN nickname ELSE ?1 END, "
-                 "sex = CASE WHEN ?2 = '' THEN sex ELSE ?2 END, "
-                 "headimg = CASE WHEN ?3 = '' THEN headimg ELSE ?3 END, last_login = ?4 WHERE id = ?5 AND "
-                 "((?1 != '' AND ?1 != nickname) OR (?2 != '' AND ?2 != sex) OR (?3 != '' AND ?3 != headimg) OR "
-                 "?4 - last_login >= 60000)");
-    up.bind(1, nickname).bind(2, sex).bind(3, headimg).bind(4, ctx.nowMillis).bind(5, playerId);
-    if (!up.run()) {
+    // players do not each wait for a disk sync. The stored row is read anyway for the reply,
+    // so whether to write is decided on it rather than by an UPDATE that matches no row.
+    PlayerRecord p;
+    if (!Accounts::load(ctx.db, playerId, p)) {
         ctx.status = 500;
         return jsonError("account unavailable");
     }
+    const bool changed = (!nickname.empty() && nickname != p.nickname) || (!sex.empty() && sex != p.sex) ||
+                         (!headimg.empty() && headimg != p.headimg) || ctx.nowMillis - p.lastLogin >= 60000;
+    if (changed) {
+        Statement up(ctx.db,
+                     "UPDATE players SET nickname = CASE WHEN ?1 = '' THEN nickname ELSE ?1 END, "
+                     "sex = CASE WHEN ?2 = '' THEN sex ELSE ?2 END, "
+                     "headimg = CASE WHEN ?3 = '' THEN headimg ELSE ?3 END, last_login = ?4 WHERE id = ?5");
+        up.bind(1, nickname).bind(2, sex).bind(3, headimg).bind(4, ctx.nowMillis).bind(5, playerId);
+        if (!up.run() || !Accounts::load(ctx.db, playerId, p)) {
+            ctx.status = 500;
+            return jsonError("account unavailable");
+        }
+    }
     JsonObjectBuilder reply;
     reply.set("state", "success");
-    LoginService::appendProfile(ctx.db, playerId, ctx.nowMillis, reply);
+    LoginService::appendProfile(ctx.db, p, ctx.nowMillis, reply);
     return reply.toString();
 }
 
@@ -78,7 +86,11 @@ std::string handleLogin(RequestContext& ctx) {
 
 void LoginService::appendProfile(Database& db, int64_t playerId, int64_t nowMillis, JsonObjectBuilder& reply) {
     PlayerRecord p;
-    if (!Accounts::load(db, playerId, p)) return;
+    if (Accounts::load(db, playerId, p)) appendProfile(db, p, nowMillis, reply);
+}
+
+void LoginService::appendProfile(Database& db, const PlayerRecord& p, int64_t nowMillis, JsonObjectBuilder& reply) {
+    const int64_t playerId = p.id;
     reply.set("useridshare", p.token).set("publicid", p.publicId).set("nickname", p.nickname);
     reply.set("country", p.country).set("province", p.province).set("city", p.city);
     reply.set("dan", p.dan).set("star", p.star).set("money", p.money).set("lv", p.lv).set("exp", p.exp);

@@ -44,6 +44,48 @@ TEST_F(Login, SameDeviceLoadsTheSameAccountAndKeepsItsProfile) {
               scalar("SELECT public_id FROM players WHERE device_id = 'device-0003'"));
 }
 
+// A returning login writes the fields the client sent that differ from the stored ones, and
+// last_login once a minute; anything else leaves the database untouched.
+TEST_F(Login, AReturningLoginWritesOnlyWhatChanged) {
+    login("device-0005");  // nickname n, sex 1, no avatar
+    const struct {
+        const char* name;
+        int64_t advanceMillis;
+        std::string fields;
+        bool writes;
+        const char* nickname;
+        const char* sex;
+        const char* headimg;
+    } cases[] = {
+        {"same profile", 1000, "nickname=n&sex=1&headimgurl=", false, "n", "1", ""},
+        {"empty fields", 1000, "nickname=&sex=&headimgurl=", false, "n", "1", ""},
+        {"new nickname", 1000, "nickname=李白&sex=1&headimgurl=", true, "李白", "1", ""},
+        {"new sex", 1000, "nickname=&sex=2&headimgurl=", true, "李白", "2", ""},
+        {"new avatar", 1000, "nickname=李白&sex=2&headimgurl=https://wx.qlogo.cn/a/96", true, "李白", "2",
+         "https://wx.qlogo.cn/a/96"},
+        {"a minute on", 60000, "nickname=李白&sex=2&headimgurl=", true, "李白", "2", "https://wx.qlogo.cn/a/96"},
+        {"just under a minute", 59999, "nickname=李白&sex=2&headimgurl=", false, "李白", "2",
+         "https://wx.qlogo.cn/a/96"},
+    };
+    int64_t lastLogin = scalar("SELECT last_login FROM players WHERE device_id = 'device-0005'");
+    for (const auto& c : cases) {
+        m_now += c.advanceMillis;
+        const int64_t before = totalChanges();
+        BackendReply r = post("/login", "type=login&openid=device-0005&" + c.fields + "&logTime1");
+        ASSERT_EQ(r.status, 200) << c.name << ": " << r.text;
+        EXPECT_EQ(totalChanges() != before, c.writes) << c.name;
+        EXPECT_EQ(r.str("nickname"), c.nickname) << c.name;
+        EXPECT_EQ(r.str("sex"), c.sex) << c.name;
+        EXPECT_EQ(r.str("headimgurl"), c.headimg) << c.name;
+        if (c.writes) lastLogin = m_now;
+        EXPECT_EQ(scalar("SELECT last_login FROM players WHERE device_id = 'device-0005'"), lastLogin) << c.name;
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM players WHERE device_id = 'device-0005' AND nickname = '" +
+                         std::string(c.nickname) + "' AND sex = '" + c.sex + "' AND headimg = '" + c.headimg + "'"),
+                  1)
+            << c.name;
+    }
+}
+
 TEST_F(Login, OnlyAWebAddressIsKeptAsTheAvatar) {
     const struct {
         const char* sent;
