@@ -1,5 +1,8 @@
 #include "server/JsonObjectBuilder.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "server/JsonArrayBuilder.h"
 #include "server/JsonText.h"
 
@@ -22,10 +25,24 @@ JsonObjectBuilder::JsonObjectBuilder() {
 
 size_t JsonObjectBuilder::beginMember(const std::string& key) {
     const size_t mark = m_text.size();
-    if (!m_members.empty()) m_text.push_back(',');
-    const size_t keyAt = m_text.size();
-    JsonText::appendString(m_text, key);
-    m_text.push_back(':');
+    const bool comma = !m_members.empty();
+    if (key.size() <= JsonText::kShortText && JsonText::isPlain(key.data(), key.size())) {
+        // Keys are short literals: the separator, the quoted key and the colon in one append.
+        char text[JsonText::kShortText + 4];
+        size_t n = 0;
+        if (comma) text[n++] = ',';
+        text[n++] = '"';
+        std::memcpy(text + n, key.data(), key.size());
+        n += key.size();
+        text[n++] = '"';
+        text[n++] = ':';
+        m_text.append(text, n);
+    } else {
+        if (comma) m_text.push_back(',');
+        JsonText::appendString(m_text, key);
+        m_text.push_back(':');
+    }
+    const size_t keyAt = mark + (comma ? 1 : 0);
     m_members.push_back({keyAt, m_text.size(), 0, keyHash(m_text.data() + keyAt, m_text.size() - keyAt)});
     return mark;
 }
@@ -83,19 +100,23 @@ JsonObjectBuilder& JsonObjectBuilder::set(const std::string& key, const std::str
 }
 
 JsonObjectBuilder& JsonObjectBuilder::setIntegerText(const std::string& key, long long value) {
+    char text[24];
+    text[0] = '"';
+    char* end = std::to_chars(text + 1, text + sizeof text - 1, value).ptr;
+    *end++ = '"';
     const size_t mark = beginMember(key);
-    m_text.push_back('"');
-    JsonText::appendInteger(m_text, value);
-    m_text.push_back('"');
+    m_text.append(text, static_cast<size_t>(end - text));
     finishMember(mark);
     return *this;
 }
 
 JsonObjectBuilder& JsonObjectBuilder::setIntegerText(const std::string& key, unsigned long long value) {
+    char text[24];
+    text[0] = '"';
+    char* end = std::to_chars(text + 1, text + sizeof text - 1, value).ptr;
+    *end++ = '"';
     const size_t mark = beginMember(key);
-    m_text.push_back('"');
-    JsonText::appendInteger(m_text, value);
-    m_text.push_back('"');
+    m_text.append(text, static_cast<size_t>(end - text));
     finishMember(mark);
     return *this;
 }

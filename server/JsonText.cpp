@@ -1,6 +1,7 @@
 #include "server/JsonText.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -14,6 +15,20 @@ constexpr char kEscape[256] = {
     0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   '\\', 0,  0,   0,
 };
 
+constexpr uint64_t kEachByte = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Whether any of the eight bytes is a control byte, a quote or a backslash (the bytes
+// kEscape marks): a byte below n shows as a high bit in (x - n) & ~x, a zero byte as one in
+// (x - 1) & ~x. Exact for "any", which is all that is asked.
+bool anyToEscape(uint64_t word) {
+    const uint64_t quote = word ^ (kEachByte * '"');
+    const uint64_t backslash = word ^ (kEachByte * '\\');
+    return (((word - kEachByte * 0x20) & ~word) | ((quote - kEachByte) & ~quote) |
+            ((backslash - kEachByte) & ~backslash)) &
+           kHighBits;
+}
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -23,7 +38,35 @@ int hexValue(char c) {
 
 }  // namespace
 
+bool JsonText::isPlain(const char* text, size_t size) {
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        if (anyToEscape(word)) return false;
+    }
+    for (; i < size; ++i)
+        if (kEscape[static_cast<unsigned char>(text[i])]) return false;
+    return true;
+}
+
 void JsonText::appendString(std::string& out, const char* text, size_t size) {
+    if (isPlain(text, size)) {
+        // The usual case, a short text with nothing to escape: one append.
+        char quoted[kShortText + 2];
+        if (size <= kShortText) {
+            quoted[0] = '"';
+            std::memcpy(quoted + 1, text, size);
+            quoted[size + 1] = '"';
+            out.append(quoted, size + 2);
+        } else {
+            out.reserve(out.size() + size + 2);
+            out.push_back('"');
+            out.append(text, size);
+            out.push_back('"');
+        }
+        return;
+    }
     static const char kHex[] = "0123456789ABCDEF";
     out.push_back('"');
     size_t run = 0;

@@ -376,10 +376,10 @@ JsonArrayBuilder EconomyStore::ownedRecords(Database& db, int64_t playerId) {
     // few rows in SQL would build a temporary b-tree on every login.
     std::sort(rows.begin(), rows.end(), [](const Holding& a, const Holding& b) { return a.id < b.id; });
     JsonArrayBuilder arr;
-    // One record object for all rows: every row sets the same keys, so each set replaces
-    // the previous row's value in place and the key order stays that of the first.
-    JsonObjectBuilder o;
     for (const Holding& h : rows) {
+        // A new record per row: setting the keys of a used one again replaces each value in
+        // place, which moves the rest of the text every time.
+        JsonObjectBuilder o;
         o.set("proptouserid", h.id)
             .set("number", h.number)
             .set("sdate", h.sdate)

@@ -29,10 +29,20 @@ std::string allBytes() {
 }  // namespace
 
 TEST(JsonBuilder, StringsAreEscapedExactlyLikeTheStandardWriter) {
-    const std::vector<std::string> texts = {
+    std::vector<std::string> texts = {
         "", "plain", "床前明月光，疑是地上霜", "quote\" back\\slash /slash", std::string("nul\0in", 6),
         "\b\f\n\r\t\x01\x1f\x7f", "\xE2\x80\xA8 line separator, 😀 astral", "\xff\xfe invalid utf-8 \xC3", allBytes(),
     };
+    // Text is scanned eight bytes at a time: one byte to escape at every place in and
+    // around those blocks, next to bytes just outside the escaped ranges.
+    for (char special : {'"', '\\', '\n', '\x1f', '\0'})
+        for (size_t at = 0; at < 20; ++at) {
+            std::string text(20, ' ');
+            for (size_t i = 0; i < text.size(); ++i) text[i] = "!#[]\x20\x7f\x80\xff"[i % 8];
+            text[at] = special;
+            texts.push_back(text);
+            texts.push_back(text.substr(0, at + 1));
+        }
     for (const std::string& text : texts) {
         JsonObjectBuilder o;
         o.set(text, text);
