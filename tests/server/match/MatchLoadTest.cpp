@@ -72,6 +72,8 @@ TEST_F(MatchLoadTest, ManyRoomsFormOnceAndKeepTheirMessagesInOrder) {
         rooms.emplace(std::min(i, opponent[i]), std::max(i, opponent[i]));
     }
     EXPECT_EQ(rooms.size(), static_cast<size_t>(n / 2));
+    // The counters are published at the end of the loop turn that sent the joins.
+    EXPECT_TRUE(waitUntil([&] { return m_server->stats().roomsFormed >= static_cast<uint64_t>(n / 2); }));
     EXPECT_EQ(m_server->stats().roomsFormed, static_cast<uint64_t>(n / 2));
     EXPECT_EQ(m_server->stats().waiting, 0u);
 
