@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -110,12 +111,41 @@ void BM_LoginSizedEcho(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+double cpuMicros(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Where a request's time goes: the CPU column of the HTTP benchmarks is the client thread's
+// alone, while their real time also holds the server's work. This reports both per request
+// (server: the process's CPU less the client thread's), for the health check (0) and the
+// login (1).
+void BM_CpuPerRequest(benchmark::State& state) {
+    httplib::Client client("127.0.0.1", shared().server->httpPort());
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const bool login = state.range(0) == 1;
+    const std::string body = "type=login&openid=bench-device-cpu&nickname=bench&sex=1&headimgurl=&logTime1";
+    const double process = cpuMicros(CLOCK_PROCESS_CPUTIME_ID), own = cpuMicros(CLOCK_THREAD_CPUTIME_ID);
+    for (auto _ : state) {
+        auto res = login ? client.Post("/login", body, "text/plain") : client.Get("/");
+        if (!res || res->status != 200) state.SkipWithError("request failed");
+    }
+    const double clientMicros = cpuMicros(CLOCK_THREAD_CPUTIME_ID) - own;
+    const double allMicros = cpuMicros(CLOCK_PROCESS_CPUTIME_ID) - process;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["client_us"] = clientMicros / n;
+    state.counters["server_us"] = (allMicros - clientMicros) / n;
+}
+
 }  // namespace
 
 BENCHMARK(BM_HealthCheck)->UseRealTime();
 BENCHMARK(BM_Login)->UseRealTime();
 BENCHMARK(BM_LoginDispatch)->UseRealTime();
 BENCHMARK(BM_LoginSizedEcho)->UseRealTime();
+BENCHMARK(BM_CpuPerRequest)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_HealthCheck)->Threads(4)->UseRealTime();
 BENCHMARK(BM_Login)->Threads(4)->UseRealTime();
 BENCHMARK_MAIN();
