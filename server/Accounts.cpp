@@ -133,6 +133,19 @@ bool Accounts::load(Database& db, int64_t playerId, PlayerRecord& out) {
 
 int64_t Accounts::publicIdOf(Database& db, int64_t playerId) { return readColumn(db, "public_id", playerId); }
 
+int64_t Accounts::findForLogin(Database& db, const std::string& loginId, std::string& kind) {
+    kind.clear();
+    // One statement for what a returning player's login needs first: the kind and the id.
+    Statement st(db,
+                 "SELECT EXISTS(SELECT 1 FROM wechat_users WHERE openid = ?1), "
+                 "(SELECT id FROM players WHERE openid = ?1), (SELECT id FROM players WHERE device_id = ?1)");
+    st.bind(1, loginId);
+    if (!st.step()) return 0;
+    const bool wechat = st.columnInt(0) != 0;
+    kind = wechat ? "wechat" : "visitor";
+    return st.columnInt(wechat ? 1 : 2);
+}
+
 int64_t Accounts::findOrCreate(Database& db, const std::string& loginId, const std::string& kind, int64_t nowMillis,
                                bool& created) {
     created = false;

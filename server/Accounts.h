@@ -33,6 +33,10 @@ public:
     static bool load(Database& db, int64_t playerId, PlayerRecord& out);
     static int64_t publicIdOf(Database& db, int64_t playerId);
 
+    /// The account a login id signs in to, with its kind: "wechat" for an openid the WeChat
+    /// sign-in knows, else "visitor" (a device id). 0 when there is no such account yet, and
+    /// also (with `kind` left empty) on a database failure.
+    static int64_t findForLogin(Database& db, const std::string& loginId, std::string& kind);
     /// Finds the account of a login id (WeChat openid or device id), creating it when new.
     /// `created` tells whether it was made now. Returns 0 on a database failure.
     static int64_t findOrCreate(Database& db, const std::string& loginId, const std::string& kind,

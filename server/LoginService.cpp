@@ -24,12 +24,6 @@ bool isImageAddress(const std::string& url) {
     return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
 
-bool isWeChatOpenid(Database& db, const std::string& openid) {
-    Statement st(db, "SELECT 1 FROM wechat_users WHERE openid = ?");
-    st.bind(1, openid);
-    return st.step();
-}
-
 std::string handleLogin(RequestContext& ctx) {
     const std::string& openid = ctx.body.get("openid");
     if (openid.empty() || openid.size() > kMaxLoginId) {
@@ -44,9 +38,10 @@ std::string handleLogin(RequestContext& ctx) {
         return jsonError("profile field too long");
     }
     const std::string headimg = isImageAddress(sentHeadimg) ? sentHeadimg : "";
-    const std::string kind = isWeChatOpenid(ctx.db, openid) ? "wechat" : "visitor";
+    std::string kind;
     bool created = false;
-    int64_t playerId = Accounts::findOrCreate(ctx.db, openid, kind, ctx.nowMillis, created);
+    int64_t playerId = Accounts::findForLogin(ctx.db, openid, kind);
+    if (playerId == 0) playerId = Accounts::findOrCreate(ctx.db, openid, kind, ctx.nowMillis, created);
     if (playerId == 0) {
         ctx.status = 500;
         return jsonError("account unavailable");
