@@ -44,27 +44,46 @@ void EconomyProfile::onNewPlayer(Database& db, int64_t playerId) {
 void EconomyProfile::appendLoginMembers(Database& db, int64_t playerId, int64_t nowMillis,
                                         JsonObjectBuilder& reply) {
     db.withLock([&] {
-        if (!EconomyStore::ensurePlayer(db, playerId)) return;
-
-        reply.set("dressup", EconomyStore::wornRecords(db, playerId, nowMillis));
-
-        {
+        // A returning player has the state row and three task slots; reading the slot count
+        // with the state spares a check of its own, and only a player without them is set up.
+        struct State {
+            bool found = false;
+            int64_t skill[4] = {0, 0, 0, 0};
+            int64_t activity = 0, boxPropid = 0, boxid = 0, maxActivity = 0, slots = 0;
+        } state;
+        auto readState = [&] {
             Statement st(
                 db,
                 "SELECT s.skill1, s.skill2, s.skill3, s.skill4, s.activity, b.box_propid, b.boxid, "
-                "b.maxactivity FROM eco_player_state s "
+                "b.maxactivity, (SELECT count(*) FROM eco_task_slots WHERE player_id = s.player_id "
+                "AND slot BETWEEN 1 AND 3) FROM eco_player_state s "
                 "JOIN eco_activity_boxes b ON b.boxid = s.boxid WHERE s.player_id = ?");
             st.bind(1, playerId);
-            if (st.step()) {
-                reply.set("skill", std::to_string(st.columnInt(0)) + "-" +
-                                       std::to_string(st.columnInt(1)) + "-" +
-                                       std::to_string(st.columnInt(2)) + "-" +
-                                       std::to_string(st.columnInt(3)));
-                reply.set("activity", st.columnInt(4))
-                    .set("boxpropid", st.columnInt(5))
-                    .set("boxid", st.columnInt(6))
-                    .set("maxactivity", st.columnInt(7));
-            }
+            state = State{};
+            if (!st.step()) return;
+            state.found = true;
+            for (int i = 0; i < 4; ++i) state.skill[i] = st.columnInt(i);
+            state.activity = st.columnInt(4);
+            state.boxPropid = st.columnInt(5);
+            state.boxid = st.columnInt(6);
+            state.maxActivity = st.columnInt(7);
+            state.slots = st.columnInt(8);
+        };
+        readState();
+        if (!state.found || state.slots != 3) {
+            if (!EconomyStore::ensurePlayer(db, playerId)) return;
+            readState();
+        }
+
+        reply.set("dressup", EconomyStore::wornRecords(db, playerId, nowMillis));
+
+        if (state.found) {
+            reply.set("skill", std::to_string(state.skill[0]) + "-" + std::to_string(state.skill[1]) + "-" +
+                                   std::to_string(state.skill[2]) + "-" + std::to_string(state.skill[3]));
+            reply.set("activity", state.activity)
+                .set("boxpropid", state.boxPropid)
+                .set("boxid", state.boxid)
+                .set("maxactivity", state.maxActivity);
         }
         reply.set("thispro", EconomyStore::ownedRecords(db, playerId));
         reply.set("prolist", EconomyStore::catalogueRecords(db));

@@ -1,5 +1,8 @@
 #include <set>
 
+#include <sqlite3.h>
+
+#include "server/Json.h"
 #include "server/economy/EconomyProfile.h"
 #include "tests/server/economy/EconomyFixture.h"
 
@@ -54,6 +57,43 @@ TEST_F(Shop, NewPlayerLoginCarriesCatalogueHoldingsSkillsSlotsAndBox) {
     EconomyProfile::onNewPlayer(m_db, p);
     EXPECT_EQ(itemCount(p, 31), 5);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM eco_player_tasks"), 1);
+}
+
+// An account whose economy rows are missing (made before they existed, or half set up) gets
+// them at its next login, and the logins after that write nothing.
+TEST_F(Shop, LoginSetsUpMissingEconomyRowsOnce) {
+    const struct {
+        const char* name;
+        const char* missing;
+        bool sameReply;  // what comes back is what was there (slot 2 loses its task)
+    } cases[] = {
+        {"state", "DELETE FROM eco_player_state WHERE player_id = ", true},
+        {"a slot", "DELETE FROM eco_task_slots WHERE slot = 3 AND player_id = ", true},
+        {"all slots", "DELETE FROM eco_task_slots WHERE player_id = ", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const int64_t p = newPlayer("dev-rows-" + std::to_string(++n));
+        const std::string whole = [&] {
+            JsonObjectBuilder reply;
+            EconomyProfile::appendLoginMembers(m_db, p, m_now, reply);
+            return reply.toString();
+        }();
+        sql(c.missing + std::to_string(p));
+        rapidjson::Document r = login(p);
+        EXPECT_EQ(str(r, "skill"), "0-0-0-0") << c.name;
+        EXPECT_EQ(str(r, "boxpropid"), "71") << c.name;
+        EXPECT_EQ(str(r, "relationid3"), "-1") << c.name;
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM eco_player_state WHERE player_id = " + std::to_string(p)), 1) << c.name;
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM eco_task_slots WHERE player_id = " + std::to_string(p)), 3) << c.name;
+        const int64_t changes = m_db.withLock([&] { return sqlite3_total_changes64(m_db.handle()); });
+        JsonObjectBuilder again;
+        EconomyProfile::appendLoginMembers(m_db, p, m_now, again);
+        EXPECT_EQ(m_db.withLock([&] { return sqlite3_total_changes64(m_db.handle()); }), changes) << c.name;
+        if (c.sameReply) {
+            EXPECT_EQ(again.toString(), whole) << c.name;
+        }
+    }
 }
 
 TEST_F(Shop, PurchaseChargesTheItemsCurrencyAndReturnsTheNewTotal) {
