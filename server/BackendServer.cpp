@@ -117,7 +117,9 @@ bool BackendServer::start(std::string& error) {
             const auto started = std::chrono::steady_clock::now();
             RouterReply reply = m_router.dispatch(path, req.body, nowMillis());
             res.status = reply.status;
-            res.set_content(reply.body, "application/json; charset=utf-8");
+            // What set_content does, without copying the body.
+            res.body = std::move(reply.body);
+            res.set_header("Content-Type", "application/json; charset=utf-8");
             const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
             // Type and outcome only: bodies carry tokens and player text.
             ServerLog::info(std::string("POST ") + path + " type=" + (reply.type.empty() ? "-" : reply.type) +

@@ -169,7 +169,16 @@ void JsonObjectBuilder::appendTo(std::string& out) const {
     out.push_back('}');
 }
 
-std::string JsonObjectBuilder::toString() const {
+std::string JsonObjectBuilder::toString() && {
+    std::string out = std::move(m_text);
+    out.push_back('}');
+    m_text = "{";
+    m_members.clear();
+    for (uint64_t& word : m_seen) word = 0;
+    return out;
+}
+
+std::string JsonObjectBuilder::toString() const& {
     std::string out;
     out.reserve(m_text.size() + 1);
     appendTo(out);

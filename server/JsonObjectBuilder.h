@@ -34,7 +34,9 @@ public:
     bool has(const std::string& key) const;
     /// The text of a string member, "" when absent or not a string.
     std::string getString(const std::string& key) const;
-    std::string toString() const;
+    std::string toString() const&;
+    /// The same, taking the builder's text instead of copying it.
+    std::string toString() &&;
 
 private:
     friend class JsonArrayBuilder;

@@ -74,7 +74,7 @@ std::string handleLogin(RequestContext& ctx) {
     JsonObjectBuilder reply;
     reply.set("state", "success");
     LoginService::appendProfile(ctx.db, p, ctx.nowMillis, reply);
-    return reply.toString();
+    return std::move(reply).toString();
 }
 
 }  // namespace

@@ -109,6 +109,10 @@ TEST(JsonBuilder, NestedRecordsNumbersAndReplacedKeys) {
     self.set("a", 1);
     self.set("me", self);
     EXPECT_EQ(self.toString(), "{\"a\":\"1\",\"me\":{\"a\":\"1\"}}");
+    // Taking the text gives what a copy would and leaves an empty builder that works on.
+    EXPECT_EQ(std::move(self).toString(), "{\"a\":\"1\",\"me\":{\"a\":\"1\"}}");
+    self.set("a", 2).set("a", 3);
+    EXPECT_EQ(self.toString(), "{\"a\":\"3\"}");
     EXPECT_EQ(jsonError("bad \"x\""), "{\"state\":\"error\",\"msg\":\"bad \\\"x\\\"\"}");
     EXPECT_EQ(jsonState("nomoney"), "{\"state\":\"nomoney\"}");
 }
