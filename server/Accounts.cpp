@@ -153,8 +153,8 @@ int64_t Accounts::findOrCreate(Database& db, const std::string& loginId, const s
     const char* column = kind == "wechat" ? "openid" : "device_id";
     return db.withLock([&]() -> int64_t {
         // The look-up and the insert share one transaction, so no other connection adds the
-        // account between them. Inside the caller's the look-up needs no savepoint of its own:
-        // a returning player's login then writes nothing here and spends two statements less.
+        // account between them. Inside the caller's transaction only the insert needs a
+        // savepoint: finding a returning player costs no statements but the look-up.
         std::optional<Database::Tx> outer;
         if (!db.inTransaction()) {
             outer.emplace(db);
