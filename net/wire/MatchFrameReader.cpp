@@ -78,6 +78,39 @@ void MatchFrameReader::commit(std::size_t length) {
     }
 }
 
+std::size_t MatchFrameReader::nextAll(std::vector<std::string_view>& bodies) {
+    const std::size_t before = bodies.size();
+    for (;;) {
+        if (!m_failed && m_end - m_begin >= kLookAhead) {
+            // Pointers in locals, so the loop carries nothing through memory; the place of the
+            // next header is the only thing each frame waits on.
+            const char* const base = m_buffer.get();
+            const char* const end = base + m_end;
+            const char* const last = end - kLookAhead;  // the last place with a full look-ahead
+            const char* frame = base + m_begin;
+            for (;;) {
+                const char* next = nullptr;
+                if (!wholeFrame(frame, end, next)) {
+                    break;
+                }
+                bodies.emplace_back(frame + kHeaderBytes,
+                                    static_cast<std::size_t>(next - frame) - kHeaderBytes);
+                frame = next;
+                if (frame > last) {
+                    break;
+                }
+            }
+            m_begin = static_cast<std::size_t>(frame - base);
+        }
+        // An empty frame, a frame not yet whole, a bad header or the last few bytes.
+        std::string_view body;
+        if (nextSlow(body) != Result::Message) {
+            return bodies.size() - before;
+        }
+        bodies.push_back(body);
+    }
+}
+
 MatchFrameReader::Result MatchFrameReader::nextSlow(std::string_view& body) {
     static_assert(kHeaderBytes == MatchFrame::kHeaderSize, "one header size");
     if (m_failed) {

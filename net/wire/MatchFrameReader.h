@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,10 +33,13 @@ public:
     /// Takes the next whole body. On Message, `body` points into the reader and stays valid
     /// until the next call of `feed` or `prepare` (later calls of `next` do not move it).
     Result next(std::string_view& body) {
-        std::size_t offset = 0;
-        std::size_t length = 0;
-        if (nextWhole(offset, length)) {
-            body = std::string_view(m_buffer.get() + offset, length);
+        const char* frame = m_buffer.get() + m_begin;
+        const char* next = nullptr;
+        if (m_end - m_begin >= kLookAhead && !m_failed &&
+            wholeFrame(frame, m_buffer.get() + m_end, next)) {
+            body = std::string_view(frame + kHeaderBytes,
+                                    static_cast<std::size_t>(next - frame) - kHeaderBytes);
+            m_begin = static_cast<std::size_t>(next - m_buffer.get());
             return Result::Message;
         }
         return nextSlow(body);
@@ -42,23 +47,7 @@ public:
 
     /// Appends every body `next` would hand out without asking for more (it stops before a
     /// bad header, which the following `next` reports); returns how many. Same validity.
-    std::size_t nextAll(std::vector<std::string_view>& bodies) {
-        std::size_t taken = 0;
-        for (;;) {
-            std::size_t offset = 0;
-            std::size_t length = 0;
-            if (nextWhole(offset, length)) {
-                bodies.emplace_back(m_buffer.get() + offset, length);
-            } else {
-                std::string_view body;
-                if (nextSlow(body) != Result::Message) {
-                    return taken;
-                }
-                bodies.push_back(body);
-            }
-            ++taken;
-        }
-    }
+    std::size_t nextAll(std::vector<std::string_view>& bodies);
 
     /// The storage the bodies from `next` point into. Holding it keeps those bodies valid
     /// after later calls: once it has been taken, the reader never writes over it again but
@@ -75,28 +64,33 @@ private:
     // The frame header: five decimal digits (MatchFrame::kHeaderSize).
     static constexpr std::size_t kHeaderBytes = 5;
 
-    // The common case of a burst, inline: a well-formed, non-empty frame is already whole.
-    // Takes it and gives where its body lies; false (nothing taken) for anything else.
-    bool nextWhole(std::size_t& offset, std::size_t& length) {
-        const std::size_t available = m_end - m_begin;
-        if (m_failed || available < kHeaderBytes) {
-            return false;
-        }
-        const char* header = m_buffer.get() + m_begin;
-        std::size_t n = 0;
-        bool digits = true;
-        for (std::size_t i = 0; i < kHeaderBytes; ++i) {
-            const unsigned digit = static_cast<unsigned char>(header[i]) - unsigned{'0'};
-            digits &= digit < 10;
-            n = n * 10 + digit;
-        }
-        if (!digits || n == 0 || available - kHeaderBytes < n) {
-            return false;
-        }
-        offset = m_begin + kHeaderBytes;
-        length = n;
-        m_begin = offset + n;
-        return true;
+    // Bytes the fast path reads at once: the header and what follows it.
+    static constexpr std::size_t kLookAhead = 8;
+
+    // The common case of a burst: a well-formed, non-empty frame at `frame` that is whole
+    // before `end`, with at least kLookAhead bytes from `frame` to `end`. Gives where the frame
+    // after it starts; false for anything else, which the slow path then handles. The digits
+    // are checked all at once, and the length is summed in two halves, as the next header's
+    // place waits on it.
+    static bool wholeFrame(const char* frame, const char* end, const char*& next) {
+        uint64_t word;
+        std::memcpy(&word, frame, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        // A digit is 0x30..0x39: high half 3, and still 3 after adding 6. A carry out of a
+        // byte only comes from one that already fails the first test.
+        constexpr uint64_t kHigh = 0xF0F0F0F0F0;
+        constexpr uint64_t kThrees = 0x3030303030;
+        constexpr uint64_t kSixes = 0x0606060606;
+        const uint64_t wrong = ((word & kHigh) ^ kThrees) | (((word + kSixes) & kHigh) ^ kThrees);
+        const auto* digit = reinterpret_cast<const unsigned char*>(frame);
+        const std::size_t high = digit[0] * std::size_t{10000} + digit[1] * std::size_t{1000};
+        const std::size_t low = digit[2] * std::size_t{100} + digit[3] * std::size_t{10} + digit[4];
+        const std::size_t length = high + low - std::size_t{'0'} * 11111;
+        next = frame + kHeaderBytes + length;
+        return wrong == 0 && length != 0 &&
+               length <= static_cast<std::size_t>(end - frame) - kHeaderBytes;
     }
     Result nextSlow(std::string_view& body);
     void makeRoom(std::size_t room);

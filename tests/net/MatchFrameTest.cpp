@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/wire/DES.h"
@@ -9,13 +11,16 @@
 
 namespace {
 
-// Everything a reader yields for a stream fed in the given chunk sizes (0 = all at once).
+// Everything a reader yields for a stream fed in the given chunk sizes (0 = all at once),
+// taking bodies one at a time or, with Take::All, all that are whole at once.
 struct Drained {
     std::vector<std::string> bodies;
     bool failed = false;
 };
 
-Drained drain(const std::string& stream, std::size_t chunk) {
+enum class Take { OneByOne, All };
+
+Drained drain(const std::string& stream, std::size_t chunk, Take how = Take::OneByOne) {
     MatchFrameReader reader;
     Drained out;
     std::size_t pos = 0;
@@ -23,9 +28,15 @@ Drained drain(const std::string& stream, std::size_t chunk) {
         const std::size_t take = chunk == 0 ? stream.size() : std::min(chunk, stream.size() - pos);
         reader.feed(stream.data() + pos, take);
         pos += take;
+        if (how == Take::All) {
+            std::vector<std::string_view> bodies;
+            reader.nextAll(bodies);
+            out.bodies.insert(out.bodies.end(), bodies.begin(), bodies.end());
+        }
         std::string_view body;
         MatchFrameReader::Result result;
         while ((result = reader.next(body)) == MatchFrameReader::Result::Message) {
+            EXPECT_EQ(how, Take::OneByOne) << "nextAll left a whole message behind";
             out.bodies.emplace_back(body);
         }
         if (result == MatchFrameReader::Result::Error) {
@@ -58,9 +69,35 @@ TEST(MatchFrameReader, StreamsTable) {
         {"body with zero bytes", std::string("00003a\0b", 8), {std::string("a\0b", 3)}, false},
     };
     for (const Case& c : cases) {
-        const Drained whole = drain(c.stream, 0);
-        EXPECT_EQ(whole.bodies, c.bodies) << c.name;
-        EXPECT_EQ(whole.failed, c.failed) << c.name;
+        for (const Take how : {Take::OneByOne, Take::All}) {
+            const Drained whole = drain(c.stream, 0, how);
+            EXPECT_EQ(whole.bodies, c.bodies) << c.name;
+            EXPECT_EQ(whole.failed, c.failed) << c.name;
+        }
+    }
+}
+
+TEST(MatchFrameReader, EveryByteInEveryHeaderPlace) {
+    // The fast path checks the five header bytes as one word: every byte value in every place
+    // must be taken exactly when it is a digit, with a whole frame behind it either way.
+    for (std::size_t place = 0; place < 5; ++place) {
+        for (int value = 0; value < 256; ++value) {
+            std::string header = "00003";
+            header[place] = static_cast<char>(value);
+            const bool digit = value >= '0' && value <= '9';
+            const std::size_t length = digit ? std::stoul(header) : 3;
+            const std::string body(length, 'b');
+            const std::string stream = header + body + MatchFrame::frame("after");
+            const std::vector<std::string> expected =
+                digit && length > 0 ? std::vector<std::string>{body, "after"}
+                : digit             ? std::vector<std::string>{"after"}
+                                    : std::vector<std::string>{};
+            for (const Take how : {Take::OneByOne, Take::All}) {
+                const Drained out = drain(stream, 0, how);
+                EXPECT_EQ(out.failed, !digit) << "byte " << value << " in place " << place;
+                EXPECT_EQ(out.bodies, expected) << "byte " << value << " in place " << place;
+            }
+        }
     }
 }
 
@@ -82,7 +119,10 @@ TEST(MatchFrameReader, EverySplitPointGivesTheSameMessages) {
         EXPECT_EQ(bodies, expected) << "split at " << split;
         EXPECT_EQ(reader.buffered(), 0u);
     }
-    EXPECT_EQ(drain(stream, 1).bodies, expected);
+    for (const std::size_t chunk : {1, 3, 7, 8, 9}) {
+        EXPECT_EQ(drain(stream, chunk).bodies, expected) << "chunk " << chunk;
+        EXPECT_EQ(drain(stream, chunk, Take::All).bodies, expected) << "chunk " << chunk;
+    }
 }
 
 TEST(MatchFrameReader, DirectReadsAndErrorText) {
