@@ -1,14 +1,15 @@
-// Receiving match frames from a socket: our buffered frame reader (with the copy into a
-// queued SocketMessage, as the receive thread does) against a bare 64 KB read loop and
+// Receiving match frames from a socket: our buffered frame reader (with the queueing the
+// receive thread does and the taking the main thread does) against a bare 64 KB read loop and
 // against reading one byte per call.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include "net/FrameReceiver.h"
 #include "net/SocketMessage.h"
+#include "net/SocketMessageQueue.h"
 #include "net/wire/MatchFrame.h"
 
 namespace {
@@ -89,35 +91,40 @@ void BM_BareRead64K(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
-// What the receive thread does: one blocking read per buffer-full, then every message already
-// whole in the buffer turned into queue messages in place, under one lock.
+// What the receive thread does: one blocking read per buffer-full, every message already whole
+// in the buffer queued under the queue lock, through the same calls. The consumer then takes
+// each message out as the main thread's per-frame step does, touching its bytes and length.
 void BM_FramedReceive(benchmark::State& state) {
     const std::string& data = burst(static_cast<std::size_t>(state.range(0)));
     Pair pair;
     std::mutex queueLock;
-    std::deque<SocketMessage> queue;
+    SocketMessageQueue queue;
+    SocketMessage message;
     std::vector<std::string_view> batch;
     uint64_t reads = 0;
-    std::size_t last = 0;
+    std::size_t taken = 0;
+    std::size_t touched = 0;
     for (auto _ : state) {
         std::thread writer(writeAll, pair.writer, std::cref(data));
         FrameReceiver receiver(pair.reader);
         std::size_t got = 0;
-        std::string_view body;
-        while (got < kMessages && receiver.next(body) == FrameReceiver::Status::Message) {
-            batch.assign(1, body);
-            receiver.takeBuffered(batch);
-            std::lock_guard<std::mutex> lock(queueLock);
-            receiver.toMessages(batch, batch.size(), queue);
+        while (got < kMessages && receiver.receive(batch) == FrameReceiver::Status::Message) {
             got += batch.size();
-            // A consumer that keeps up: the buffers go back to the allocator as they would
-            // when the main thread takes the messages.
-            last = queue.back().length();
-            queue.clear();
+            {
+                std::lock_guard<std::mutex> lock(queueLock);
+                receiver.queue(batch, batch.size(), queue);
+            }
+            while (queue.take(message)) {
+                ++taken;
+                touched += message.length() + static_cast<unsigned char>(message.data()[0]);
+            }
         }
         writer.join();
         reads += receiver.reads();
-        benchmark::DoNotOptimize(last);
+        benchmark::DoNotOptimize(touched);
+    }
+    if (taken != state.iterations() * static_cast<std::size_t>(kMessages)) {
+        state.SkipWithError("messages lost");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
     state.SetItemsProcessed(state.iterations() * kMessages);
@@ -136,10 +143,7 @@ void BM_FramingOnly(benchmark::State& state) {
         std::thread writer(writeAll, pair.writer, std::cref(data));
         FrameReceiver receiver(pair.reader);
         std::size_t got = 0;
-        std::string_view body;
-        while (got < kMessages && receiver.next(body) == FrameReceiver::Status::Message) {
-            batch.assign(1, body);
-            receiver.takeBuffered(batch);
+        while (got < kMessages && receiver.receive(batch) == FrameReceiver::Status::Message) {
             got += batch.size();
             last = batch.back().size();
         }
@@ -152,6 +156,56 @@ void BM_FramingOnly(benchmark::State& state) {
     state.counters["recv_per_msg"] =
         static_cast<double>(reads) / static_cast<double>(state.iterations() * kMessages);
 }
+
+// The same work without the socket, so the cost of each step shows apart from the scheduling of
+// two threads: the burst copied into the reader in 64 KB pieces as a read would, then framed,
+// then also queued and taken out.
+enum class Steps { Copy, Frame, Queue };
+
+void inMemory(benchmark::State& state, Steps steps) {
+    const std::string& data = burst(static_cast<std::size_t>(state.range(0)));
+    std::vector<char> plain(MatchFrameReader::kReadChunk);
+    SocketMessageQueue queue;
+    SocketMessage message;
+    std::vector<std::string_view> batch;
+    std::size_t taken = 0;
+    std::size_t touched = 0;
+    for (auto _ : state) {
+        MatchFrameReader reader;
+        for (std::size_t pos = 0; pos < data.size();) {
+            std::size_t room = plain.size();
+            char* into = steps == Steps::Copy ? plain.data() : reader.prepare(room);
+            const std::size_t take = std::min({room, plain.size(), data.size() - pos});
+            std::memcpy(into, data.data() + pos, take);
+            pos += take;
+            if (steps == Steps::Copy) {
+                benchmark::DoNotOptimize(into);
+                continue;
+            }
+            reader.commit(take);
+            batch.clear();
+            reader.nextAll(batch);
+            touched += batch.size();
+            if (steps == Steps::Queue && !batch.empty()) {
+                queue.append(reader.sharedBuffer(), batch, batch.size());
+                while (queue.take(message)) {
+                    ++taken;
+                    touched += message.length() + static_cast<unsigned char>(message.data()[0]);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(touched);
+    }
+    if (steps == Steps::Queue && taken != state.iterations() * static_cast<std::size_t>(kMessages)) {
+        state.SkipWithError("messages lost");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+void BM_InMemoryCopy(benchmark::State& state) { inMemory(state, Steps::Copy); }
+void BM_InMemoryFrame(benchmark::State& state) { inMemory(state, Steps::Frame); }
+void BM_InMemoryQueue(benchmark::State& state) { inMemory(state, Steps::Queue); }
 
 // The byte-at-a-time loop: five calls for the header, one per body byte.
 void BM_OneByteReads(benchmark::State& state) {
@@ -192,6 +246,9 @@ void BM_OneByteReads(benchmark::State& state) {
 BENCHMARK(BM_BareRead64K)->Arg(64)->Arg(400)->Arg(1000)->Arg(4000)->UseRealTime();
 BENCHMARK(BM_FramedReceive)->Arg(64)->Arg(400)->Arg(1000)->Arg(4000)->UseRealTime();
 BENCHMARK(BM_FramingOnly)->Arg(64)->Arg(400)->UseRealTime();
+BENCHMARK(BM_InMemoryCopy)->Arg(64)->Arg(400);
+BENCHMARK(BM_InMemoryFrame)->Arg(64)->Arg(400);
+BENCHMARK(BM_InMemoryQueue)->Arg(64)->Arg(400);
 BENCHMARK(BM_OneByteReads)->Arg(400)->UseRealTime()->Iterations(1);
 
 BENCHMARK_MAIN();

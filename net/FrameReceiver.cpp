@@ -7,56 +7,24 @@
 #include <cstring>
 #include <memory>
 
+#include "net/SocketMessageQueue.h"
+
 namespace {
 
-// Bodies read together that reach this size share the receive buffer instead of a copy.
+// Bodies read together that span this much share the receive buffer instead of a copy.
 constexpr std::size_t kShareBufferBytes = MatchFrameReader::kReadChunk / 4;
 
 }  // namespace
 
-void FrameReceiver::toMessages(const std::vector<std::string_view>& bodies, std::size_t count,
-                               std::deque<SocketMessage>& out) {
-    count = std::min(count, bodies.size());
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        total += bodies[i].size();
-    }
-    if (total >= kShareBufferBytes) {
-        const std::shared_ptr<const char[]> block = m_reader.sharedBuffer();
-        for (std::size_t i = 0; i < count; ++i) {
-            out.emplace_back(SocketMessage::Kind::Data, block,
-                             static_cast<std::size_t>(bodies[i].data() - block.get()),
-                             bodies[i].size());
-        }
-        return;
-    }
-    if (count == 0) {
-        return;
-    }
-    std::shared_ptr<char[]> copy(new char[total > 0 ? total : 1]);
-    std::size_t offset = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::memcpy(copy.get() + offset, bodies[i].data(), bodies[i].size());
-        offset += bodies[i].size();
-    }
-    const std::shared_ptr<const char[]> block = std::move(copy);
-    offset = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        out.emplace_back(SocketMessage::Kind::Data, block, offset, bodies[i].size());
-        offset += bodies[i].size();
-    }
-}
-
-FrameReceiver::Status FrameReceiver::next(std::string_view& body) {
+FrameReceiver::Status FrameReceiver::receive(std::vector<std::string_view>& batch) {
+    batch.clear();
     for (;;) {
-        switch (m_reader.next(body)) {
-            case MatchFrameReader::Result::Message:
-                return Status::Message;
-            case MatchFrameReader::Result::Error:
-                m_error = m_reader.error();
-                return Status::Failed;
-            case MatchFrameReader::Result::NeedMore:
-                break;
+        if (m_reader.nextAll(batch) > 0) {
+            return Status::Message;
+        }
+        if (m_reader.failed()) {
+            m_error = m_reader.error();
+            return Status::Failed;
         }
         std::size_t capacity = 0;
         char* room = m_reader.prepare(capacity);
@@ -76,4 +44,30 @@ FrameReceiver::Status FrameReceiver::next(std::string_view& body) {
         }
         m_reader.commit(static_cast<std::size_t>(n));
     }
+}
+
+void FrameReceiver::queue(std::vector<std::string_view>& batch, std::size_t count,
+                          SocketMessageQueue& out) {
+    count = std::min(count, batch.size());
+    if (count == 0) {
+        batch.clear();
+        return;
+    }
+    // The bodies lie in order in the buffer, so the stretch from the first to the end of the
+    // last holds them all (with the headers between them).
+    const char* first = batch[0].data();
+    const char* end = batch[count - 1].data() + batch[count - 1].size();
+    const auto span = static_cast<std::size_t>(end - first);
+    if (span >= kShareBufferBytes) {
+        out.append(m_reader.sharedBuffer(), batch, count);
+        return;
+    }
+    std::shared_ptr<char[]> copy(new char[span]);
+    std::memcpy(copy.get(), first, span);
+    m_copied.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        m_copied.emplace_back(copy.get() + (batch[i].data() - first), batch[i].size());
+    }
+    batch.clear();
+    out.append(std::move(copy), m_copied, count);
 }

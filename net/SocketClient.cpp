@@ -143,9 +143,10 @@ void SocketClient::clear() {
         connection.live = false;
     }
     m_connection.reset();
-    {
-        std::lock_guard<std::mutex> lock(m_queueLock);
-        m_queue.clear();
+    // Nothing is queued after this: the receive thread sees `live` under the queue lock.
+    m_queue.clear();
+    if (!m_inHandler) {
+        m_delivering = SocketMessage();  // lets go of its block
     }
     vd::Director::getInstance()->getScheduler()->unscheduleUpdate(this);
 }
@@ -175,29 +176,25 @@ bool SocketClient::isConnected() {
 }
 
 std::size_t SocketClient::queuedMessages() const {
-    std::lock_guard<std::mutex> lock(m_queueLock);
     return m_queue.size();
 }
 
 void SocketClient::update(float /*dt*/) {
-    SocketMessage message;
-    {
-        std::lock_guard<std::mutex> lock(m_queueLock);
-        if (m_queue.empty()) {
-            return;
-        }
-        message = std::move(m_queue.front());
-        m_queue.pop_front();
+    // The message stays held while the handler runs, even if the handler clears the queue.
+    if (!m_queue.take(m_delivering)) {
+        return;
     }
-    if (message.kind() == SocketMessage::Kind::Data && m_handler) {
+    if (m_delivering.kind() == SocketMessage::Kind::Data && m_handler) {
         // A copy: the handler may install another screen's handler while it runs.
         const MessageHandler handler = m_handler;
-        handler(message.data(), message.length());
+        m_inHandler = true;
+        handler(m_delivering.data(), m_delivering.length());
+        m_inHandler = false;
     }
 }
 
 bool SocketClient::queueBatch(Connection& connection, FrameReceiver& receiver,
-                              const std::vector<std::string_view>& bodies) {
+                              std::vector<std::string_view>& bodies) {
     std::lock_guard<std::mutex> lock(m_queueLock);
     if (!connection.live) {
         return false;
@@ -207,8 +204,7 @@ bool SocketClient::queueBatch(Connection& connection, FrameReceiver& receiver,
     const auto count = static_cast<std::size_t>(std::min<uint64_t>(bodies.size(), room));
     connection.taken += count;
     if (m_hasHandler) {
-        // Made in place under the lock: a burst costs no second pass over its messages.
-        receiver.toMessages(bodies, count, m_queue);
+        receiver.queue(bodies, count, m_queue);
     }
     return connection.taken < connection.stopAfter;
 }
@@ -222,8 +218,7 @@ void SocketClient::recvMessage(std::shared_ptr<Connection> connection) {
     FrameReceiver receiver(connection->descriptor);
     std::vector<std::string_view> batch;
     for (;;) {
-        std::string_view body;
-        const FrameReceiver::Status status = receiver.next(body);
+        const FrameReceiver::Status status = receiver.receive(batch);
         if (status != FrameReceiver::Status::Message && isCleared(*connection)) {
             break;  // our own shutdown woke the read: nothing to report
         }
@@ -237,10 +232,6 @@ void SocketClient::recvMessage(std::shared_ptr<Connection> connection) {
             matchLog("match connection: %s; closing it", receiver.error().c_str());
             break;
         }
-        // Whatever else is already whole in the buffer goes to the queue with this one.
-        batch.clear();
-        batch.push_back(body);
-        receiver.takeBuffered(batch);
         if (!queueBatch(*connection, receiver, batch)) {
             break;
         }

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,6 +12,7 @@
 
 #include "net/SocketBase.h"
 #include "net/SocketMessage.h"
+#include "net/SocketMessageQueue.h"
 
 class FrameReceiver;
 
@@ -81,18 +81,21 @@ private:
     void recvMessage(std::shared_ptr<Connection> connection);
     void endConnection(Connection& connection);
     bool isCleared(const Connection& connection) const;
-    /// Queues bodies read together, in order. False when the thread
+    /// Queues bodies read together, in order, and empties `bodies`. False when the thread
     /// must stop: the connection was cleared or the message after the exit flag was taken.
     bool queueBatch(Connection& connection, FrameReceiver& receiver,
-                    const std::vector<std::string_view>& bodies);
+                    std::vector<std::string_view>& bodies);
 
     std::shared_ptr<Connection> m_connection;  // main thread only
     MessageHandler m_handler;                  // main thread only
     bool m_exit = false;  // main thread only; the receive thread sees stopAfter
 
+    // Orders queueing against `clear` and the exit flag; taken before the queue's own lock.
     mutable std::mutex m_queueLock;
-    std::deque<SocketMessage> m_queue;  // under the queue lock
-    bool m_hasHandler = false;          // under the queue lock
+    bool m_hasHandler = false;  // under the queue lock
+    SocketMessageQueue m_queue;
+    SocketMessage m_delivering;  // main thread only: the message last handed out
+    bool m_inHandler = false;    // main thread only
 
     static std::atomic<int> s_receivers;
 };
