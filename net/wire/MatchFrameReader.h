@@ -70,8 +70,8 @@ private:
     // The common case of a burst: a well-formed, non-empty frame at `frame` that is whole
     // before `end`, with at least kLookAhead bytes from `frame` to `end`. Gives where the frame
     // after it starts; false for anything else, which the slow path then handles. The digits
-    // are checked all at once, and the length is summed in two halves, as the next header's
-    // place waits on it.
+    // are checked all at once rather than with a branch each, and the length is a sum of
+    // independent products rather than a digit-by-digit chain: the next header waits on it.
     static bool wholeFrame(const char* frame, const char* end, const char*& next) {
         uint64_t word;
         std::memcpy(&word, frame, sizeof word);
@@ -85,12 +85,15 @@ private:
         constexpr uint64_t kSixes = 0x0606060606;
         const uint64_t wrong = ((word & kHigh) ^ kThrees) | (((word + kSixes) & kHigh) ^ kThrees);
         const auto* digit = reinterpret_cast<const unsigned char*>(frame);
-        const std::size_t high = digit[0] * std::size_t{10000} + digit[1] * std::size_t{1000};
-        const std::size_t low = digit[2] * std::size_t{100} + digit[3] * std::size_t{10} + digit[4];
-        const std::size_t length = high + low - std::size_t{'0'} * 11111;
+        const std::size_t length = digit[0] * std::size_t{10000} + digit[1] * std::size_t{1000} +
+                                   digit[2] * std::size_t{100} + digit[3] * std::size_t{10} +
+                                   digit[4] - std::size_t{'0'} * 11111;
+        if (wrong != 0 || length == 0 ||
+            length > static_cast<std::size_t>(end - frame) - kHeaderBytes) {
+            return false;
+        }
         next = frame + kHeaderBytes + length;
-        return wrong == 0 && length != 0 &&
-               length <= static_cast<std::size_t>(end - frame) - kHeaderBytes;
+        return true;
     }
     Result nextSlow(std::string_view& body);
     void makeRoom(std::size_t room);
