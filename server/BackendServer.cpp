@@ -19,15 +19,9 @@
 #include "server/ServerLog.h"
 #include "server/WeChatDev.h"
 
-#if __has_include("server/economy/EconomyHandlers.h") && __has_include("server/economy/EconomySchema.h")
 #include "server/economy/EconomyHandlers.h"
 #include "server/economy/EconomySchema.h"
-#define VD_HAVE_ECONOMY 1
-#endif
-#if __has_include("server/match/MatchServer.h")
 #include "server/match/MatchServer.h"
-#define VD_HAVE_MATCH 1
-#endif
 
 namespace {
 
@@ -50,9 +44,7 @@ struct BackendServer::Impl {
     httplib::Server http;
     std::thread listener;
     std::unique_ptr<WeChatDev> wechat;
-#ifdef VD_HAVE_MATCH
     std::unique_ptr<MatchServer> match;
-#endif
 };
 
 BackendServer::BackendServer(ServerConfig config)
@@ -73,12 +65,10 @@ bool BackendServer::start(std::string& error) {
         error = "database migration failed";
         return false;
     }
-#ifdef VD_HAVE_ECONOMY
     if (!EconomySchema::migrate(m_db)) {
         error = "economy migration failed";
         return false;
     }
-#endif
     PoetryImporter::Result imported;
     if (!PoetryImporter::importIfNeeded(m_db, m_config.poetryDir, nowMillis(), imported)) {
         // A server without a bank still serves logins and the library; practice pages are empty.
@@ -91,9 +81,7 @@ bool BackendServer::start(std::string& error) {
     LoginService::registerHandlers(m_router);
     PracticeService::registerHandlers(m_router);
     LibraryService::registerHandlers(m_router);
-#ifdef VD_HAVE_ECONOMY
     registerEconomyHandlers(m_router);
-#endif
 
     auto& http = m_impl->http;
     const int threads = m_config.httpThreads;
@@ -167,7 +155,6 @@ bool BackendServer::start(std::string& error) {
     for (int i = 0; i < 5000 && !m_impl->http.is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-#ifdef VD_HAVE_MATCH
     if (m_matchEnabled) {
         m_impl->match = std::make_unique<MatchServer>(m_config, m_db);
         if (!m_impl->match->start(error)) {
@@ -176,18 +163,15 @@ bool BackendServer::start(std::string& error) {
             return false;
         }
     }
-#endif
     m_started = true;
     return true;
 }
 
 void BackendServer::stop() {
-#ifdef VD_HAVE_MATCH
     if (m_impl->match) {
         m_impl->match->stop();
         m_impl->match.reset();
     }
-#endif
     m_impl->http.stop();
     if (m_impl->listener.joinable()) m_impl->listener.join();
     m_db.close();

@@ -9,10 +9,7 @@
 #include "server/Router.h"
 #include "server/Utf8.h"
 
-#if __has_include("server/economy/EconomyStore.h")
 #include "server/economy/EconomyStore.h"
-#define VD_HAVE_ECONOMY_STORE 1
-#endif
 
 namespace {
 
@@ -201,11 +198,9 @@ std::string handlePropReceive(RequestContext& ctx) {
         if (!mark.run() || ctx.db.changes() != 1) return refuseText(ctx, "fail", "already collected");
     }
     if (!Accounts::addMoney(ctx.db, player, total)) return refuseText(ctx, "fail", "not granted");
-#ifdef VD_HAVE_ECONOMY_STORE
     for (int64_t propid : items)
         if (propid != 0 && !EconomyStore::addItem(ctx.db, player, propid, 1))
             return refuseText(ctx, "fail", "item not granted");
-#endif
     JsonObjectBuilder reply;
     reply.set("state", "success").set("money", total).set("usermoney", Accounts::money(ctx.db, player));
     return reply.toString();

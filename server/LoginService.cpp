@@ -7,10 +7,7 @@
 #include "server/ServerClock.h"
 #include "server/Utf8.h"
 
-#if __has_include("server/economy/EconomyProfile.h")
 #include "server/economy/EconomyProfile.h"
-#define VD_HAVE_ECONOMY_PROFILE 1
-#endif
 
 namespace {
 
@@ -46,9 +43,7 @@ std::string handleLogin(RequestContext& ctx) {
         ctx.status = 500;
         return jsonError("account unavailable");
     }
-#ifdef VD_HAVE_ECONOMY_PROFILE
     if (created) EconomyProfile::onNewPlayer(ctx.db, playerId);
-#endif
     // The profile the client sends is its latest; empty fields keep what is stored. A login
     // that changes nothing writes nothing (last_login is kept to the minute), so returning
     // players do not each wait for a disk sync. The stored row is read anyway for the reply,
@@ -98,9 +93,7 @@ void LoginService::appendProfile(Database& db, const PlayerRecord& p, int64_t no
         pklist.push(row);
     }
     reply.set("pklist", pklist);
-#ifdef VD_HAVE_ECONOMY_PROFILE
     EconomyProfile::appendLoginMembers(db, playerId, nowMillis, reply);
-#endif
 }
 
 void LoginService::registerHandlers(Router& router) { router.add("/login", "login", handleLogin); }

@@ -7,10 +7,7 @@
 #include "engine/base/TransitionScene.h"
 #include "engine/base/View.h"
 
-#if __has_include("engine/network/HttpClient.h")
 #include "engine/network/HttpClient.h"
-#define VD_HAS_HTTP_CLIENT 1
-#endif
 
 #include <cstdio>
 
@@ -120,9 +117,7 @@ void Director::tick(float dt) {
     ++m_totalFrames;
     m_totalTime += dt;
     m_deltaTime = dt;
-#ifdef VD_HAS_HTTP_CLIENT
     HttpClient::getInstance()->dispatchResponses();
-#endif
     m_scheduler->update(dt);
     m_actionManager->update(dt);
     if (m_transition && m_transition->advance(dt)) {

@@ -6,8 +6,8 @@
 #include "core/StringFormat.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/Text.h"
+#include "scenes/items/InventoryRefresh.h"
 #include "scenes/items/ItemRecord.h"
-#include "scenes/items/NewPackageItems.h"
 
 namespace {
 
@@ -155,15 +155,9 @@ void GameGetBoxLayer::onOpenBoxHttpRequestCompleted(const BackendReply& reply) {
 }
 
 void GameGetBoxLayer::updateSelfPack() {
-    setButtonsEnabled(false);
-    NewPackageItems::requestOwnedItems(
-        owner(), [this](const BackendReply& reply) { onUpdateSelfPackRequest(reply); });
-}
-
-void GameGetBoxLayer::onUpdateSelfPackRequest(const BackendReply& reply) {
-    setButtonsEnabled(true);
-    NewPackageItems::applyOwnedItems(reply);
-    if (reply.ok() && find(reply.json, "thispro")) removeFromParent();
+    InventoryRefresh::updateSelfPack(owner(), {m_btnConfirm, m_btnClose}, [this](bool hadThispro) {
+        if (hadThispro) removeFromParent();
+    });
 }
 
 void GameGetBoxLayer::onCloseClick() { removeFromParent(); }

@@ -27,7 +27,6 @@ public:
     void sendOpenBox();
     void onOpenBoxHttpRequestCompleted(const BackendReply& reply);
     void updateSelfPack();
-    void onUpdateSelfPackRequest(const BackendReply& reply);
     void onCloseClick();
 
 private:

@@ -37,11 +37,11 @@ public:
                                         const std::vector<vd::Widget*>& buttons,
                                         const FollowUp& followUp);
 
-    /// The owned list rebuilt from a reply document. False, with `owned` untouched, unless
-    /// the document is an object whose "thispro" is an array.
     /// Replaces the owned list in the player state from a reply holding "thispro"; a reply
     /// without a usable list leaves it as it was.
     static void storeOwned(const rapidjson::Value& document);
+    /// The owned list rebuilt from a reply document. False, with `owned` untouched, unless
+    /// the document is an object whose "thispro" is an array.
     static bool rebuildOwned(const rapidjson::Value& document, const vd::ValueVector& catalogue,
                              vd::ValueVector& owned);
 };

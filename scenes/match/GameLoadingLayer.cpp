@@ -13,14 +13,8 @@
 #include "scenes/common/MatchHandler.h"
 #include "scenes/match/GameMatchLayer.h"
 
-#if __has_include("scenes/match/GamePlayLayer.h")
 #include "scenes/match/GamePlayLayer.h"
-#define VD_HAVE_PLAY_SCREEN 1
-#endif
-#if __has_include("scenes/match/GameResultLayer.h")
 #include "scenes/match/GameResultLayer.h"
-#define VD_HAVE_RESULT_SCREEN 1
-#endif
 
 namespace {
 constexpr float kConnectedDelay = 0.5f;
@@ -190,26 +184,16 @@ void GameLoadingLayer::saveGameDataPOE(const MatchMessage& message, const std::s
 }
 
 void GameLoadingLayer::openPlayScreen() {
-#ifdef VD_HAVE_PLAY_SCREEN
     auto play = GamePlayLayer::create();
     if (!play) return;
     centrePopup(play.get());
     addChild(play, kPlayZ);
-#else
-    // NOTE: the play screen is not in this build yet; the stored match waits for it.
-    alertMessage(StringFormat::getJsonString(kKeyWaitToOpen));
-#endif
 }
 
 void GameLoadingLayer::openResultScreen() {
-#ifdef VD_HAVE_RESULT_SCREEN
     auto result = GameResultLayer::create();
     if (!result) return;
     centrePopup(result.get());
     addChild(result, kMatchZ);
     result->initNetwork();
-#else
-    // NOTE: the result screen is not in this build yet.
-    alertMessage(StringFormat::getJsonString(kKeyWaitToOpen));
-#endif
 }

@@ -19,10 +19,7 @@
 #include "scenes/common/AvatarImage.h"
 #include "scenes/common/MatchHandler.h"
 
-#if __has_include("scenes/match/GamePlayLayer.h")
 #include "scenes/match/GamePlayLayer.h"
-#define VD_HAVE_PLAY_SCREEN 1
-#endif
 
 namespace {
 
@@ -210,12 +207,7 @@ void GameMatchLayer::gameTimeUpdate(float /*dt*/) {
 }
 
 void GameMatchLayer::openPlayScreen() {
-#ifdef VD_HAVE_PLAY_SCREEN
     changeScene(GamePlayLayer::createScene());
-#else
-    // NOTE: the play screen is not in this build yet.
-    alertMessage(StringFormat::getJsonString(kKeyWaitToOpen));
-#endif
 }
 
 void GameMatchLayer::onRecv(const MatchMessage& message) {

@@ -56,7 +56,7 @@ public:
     bool isToolShown2() const { return m_toolShown2; }
 
 private:
-    // Openers of screens other engineers build; each shows "WaitToOpen" until hooked in.
+    // Openers of the screens the menu buttons lead to.
     void openPopup(const std::shared_ptr<vd::Node>& popup, bool animate);
     void openShop();
     void openPackage();

@@ -18,7 +18,7 @@
 #include "net/SocketClient.h"
 #include "scenes/common/AvatarImage.h"
 #include "scenes/items/ItemRecord.h"
-#include "scenes/items/NewPackageItems.h"
+#include "scenes/items/InventoryRefresh.h"
 #include "scenes/match/GameMenuLayer.h"
 #include "scenes/tasks/TaskCommon.h"
 
@@ -293,16 +293,7 @@ void GameResultLayer::getPro(const MatchMessage& message) {
 }
 
 void GameResultLayer::updateSelfPack() {
-    m_btnConfirm->setEnabled(false);
-    m_btnShare->setEnabled(false);
-    NewPackageItems::requestOwnedItems(owner(),
-                                       [this](const BackendReply& reply) { onUpdateSelfPackRequest(reply); });
-}
-
-void GameResultLayer::onUpdateSelfPackRequest(const BackendReply& reply) {
-    m_btnConfirm->setEnabled(true);
-    m_btnShare->setEnabled(true);
-    NewPackageItems::applyOwnedItems(reply);
+    InventoryRefresh::updateSelfPack(owner(), {m_btnConfirm, m_btnShare}, nullptr);
 }
 
 void GameResultLayer::startCountUp(CountUp& countUp, const char* key, void (GameResultLayer::*tick)(float)) {

@@ -35,7 +35,6 @@ public:
     void updateState(const MatchMessage& message, const std::string& letter);
     void getPro(const MatchMessage& message);
     void updateSelfPack();
-    void onUpdateSelfPackRequest(const BackendReply& reply);
 
     void aniWin();
     void gameUpdateSelfScore(float dt);

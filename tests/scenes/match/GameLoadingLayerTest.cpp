@@ -8,14 +8,8 @@
 #include "scenes/match/GameMenuLayer.h"
 #include "tests/scenes/match/MatchFixture.h"
 
-#if __has_include("scenes/match/GamePlayLayer.h")
 #include "scenes/match/GamePlayLayer.h"
-#define VD_TEST_HAVE_PLAY_SCREEN 1
-#endif
-#if __has_include("scenes/match/GameResultLayer.h")
 #include "scenes/match/GameResultLayer.h"
-#define VD_TEST_HAVE_RESULT_SCREEN 1
-#endif
 
 namespace {
 
@@ -87,15 +81,9 @@ TEST_F(GameLoadingLayerTest, ResumableMatchOpensThePlayScreenOnTheResumePath) {
     EXPECT_EQ(data->getOtherInfo().at("nickname").asString(), "Wang");
     EXPECT_EQ(data->getZNumber(), "30");
     advance(0);
-#ifdef VD_TEST_HAVE_PLAY_SCREEN
     EXPECT_NE(screen<GamePlayLayer>(), nullptr);
     // Time is left on the stored question, so the play screen asks for none.
     EXPECT_FALSE(m_peer.nextMessage(200).has_value());
-#else
-    EXPECT_TRUE(data->getIsRecon());
-    ASSERT_EQ(toasts().size(), 1u);
-    EXPECT_EQ(toasts().back(), StringFormat::getJsonString("WaitToOpen"));
-#endif
 }
 
 TEST_F(GameLoadingLayerTest, ResumedMatchIsStoredFromThePlayersSide) {
@@ -159,14 +147,8 @@ TEST_F(GameLoadingLayerTest, AMatchThatEndedMeanwhileOpensTheResult) {
     rejoin();
     deliver("{\"type\":\"endpoe\"}");
     advance(0);
-#ifdef VD_TEST_HAVE_RESULT_SCREEN
     EXPECT_NE(screen<GameResultLayer>(), nullptr);
     EXPECT_EQ(nextBody().values["type"], "resultend");
-#else
-    EXPECT_TRUE(GameData::getInstance()->getIsRecon());
-    ASSERT_EQ(toasts().size(), 1u);
-    EXPECT_EQ(toasts().back(), StringFormat::getJsonString("WaitToOpen"));
-#endif
 }
 
 TEST_F(GameLoadingLayerTest, AFailedRejoinConnectionReturnsToLoginAfter3s) {

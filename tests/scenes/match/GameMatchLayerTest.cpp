@@ -7,10 +7,7 @@
 #include "scenes/match/GameMenuLayer.h"
 #include "tests/scenes/match/MatchFixture.h"
 
-#if __has_include("scenes/match/GamePlayLayer.h")
 #include "scenes/match/GamePlayLayer.h"
-#define VD_TEST_HAVE_PLAY_SCREEN 1
-#endif
 
 namespace {
 
@@ -145,15 +142,9 @@ TEST_F(GameMatchLayerTest, CountdownShowsDigitsThenOpensThePlayScreenAt4s) {
     EXPECT_NE(match(), nullptr);
     EXPECT_TRUE(toasts().empty());
     advance(0.2);
-#ifdef VD_TEST_HAVE_PLAY_SCREEN
     advance(0.4);
     EXPECT_NE(screen<GamePlayLayer>(), nullptr);
     EXPECT_EQ(screen<GameMenuLayer>(), nullptr);
-#else
-    // Until the play screen exists its opener shows the notice.
-    ASSERT_EQ(toasts().size(), 1u);
-    EXPECT_EQ(toasts().back(), StringFormat::getJsonString("WaitToOpen"));
-#endif
 }
 
 TEST_F(GameMatchLayerTest, FlyFlowerStaysOnTheScreenAfterTheCountdown) {
