@@ -42,8 +42,8 @@ TEST_F(AppConfigTest, SettingsFilePrecedence) {
     apply({"verseduel", "--settings", argFile});
     EXPECT_EQ(AppConfig::getInstance()->getSettingsFile(), argFile);
     EXPECT_EQ(AppConfig::getInstance()->getSetting("DES_KEY"), "ArgFile1");
-    EXPECT_EQ(AppConfig::getInstance()->getSetting("WX_APPID"), "wxverseduel0001");
-    EXPECT_EQ(AppConfig::getInstance()->getSetting("WX_SECRET"), "vd-dev-secret-0001");
+    EXPECT_EQ(AppConfig::getInstance()->getSetting("WX_APPID"), "wx5e1d0c7a9b3f2468");
+    EXPECT_EQ(AppConfig::getInstance()->getSetting("WX_SECRET"), "3f9a6c1e8b2d4705a6c9e1f3b8d2a470");
 
     // A secret's own variable beats every file.
     setenv("VERSEDUEL_DES_KEY", "EnvKey12", 1);

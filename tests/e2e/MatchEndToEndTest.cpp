@@ -204,7 +204,8 @@ TEST_F(MatchEndToEndTest, ClientKilledMidMatchRejoinsAndFinishes) {
     first->wait(3000);
 
     // The same device signs in again; the menu finds the unfinished match.
-    auto second = client("rejoin", std::string(kSignIn) + kLeaveResult);
+    // The play screen comes back with a question to answer, not only the result.
+    auto second = client("rejoin", std::string(kSignIn) + "wait-for BFAnsTime 40\n" + kLeaveResult);
     expectPassed(*second, 100000);
     expectAgreement("rejoin", second->output());
 }

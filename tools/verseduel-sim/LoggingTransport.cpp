@@ -12,7 +12,7 @@ std::mutex s_printLock;
 void print(const vd::HttpRequest& request, const vd::HttpResult& result) {
     std::lock_guard<std::mutex> lock(s_printLock);
     const bool post = request.getRequestType() == vd::HttpRequest::Type::POST;
-    std::cout << "http: " << (post ? "POST " : "GET ") << request.getUrl();
+    std::cout << "http: " << (post ? "POST " : "GET ") << LoggingTransport::maskTokens(request.getUrl());
     if (post) std::cout << " " << LoggingTransport::maskTokens(request.getRequestDataString());
     std::cout << " -> " << (result.succeeded ? "ok " : "failed ") << result.responseCode << std::endl;
 }
@@ -39,18 +39,31 @@ vd::HttpResult LoggingTransport::perform(const vd::HttpRequest& request, int con
     return result;
 }
 
-std::string LoggingTransport::maskTokens(const std::string& body) {
+std::string LoggingTransport::maskTokens(const std::string& text) {
+    // Player tokens and the WeChat credentials that travel in bodies and query strings.
+    static const char* const kSecretKeys[] = {"userid=", "secret=", "code=", "access_token=",
+                                              "refresh_token="};
     std::string out;
     size_t i = 0;
-    while (i < body.size()) {
-        const bool fieldStart = i == 0 || body[i - 1] == '&';
-        if (fieldStart && body.compare(i, 7, "userid=") == 0) {
-            out += "userid=***";
-            i += 7;
-            while (i < body.size() && body[i] != '&') ++i;
+    while (i < text.size()) {
+        const bool fieldStart = i == 0 || text[i - 1] == '&' || text[i - 1] == '?';
+        const char* masked = nullptr;
+        if (fieldStart) {
+            for (const char* key : kSecretKeys) {
+                if (text.compare(i, std::char_traits<char>::length(key), key) == 0) {
+                    masked = key;
+                    break;
+                }
+            }
+        }
+        if (masked) {
+            out += masked;
+            out += "***";
+            i += std::char_traits<char>::length(masked);
+            while (i < text.size() && text[i] != '&') ++i;
             continue;
         }
-        out += body[i++];
+        out += text[i++];
     }
     return out;
 }

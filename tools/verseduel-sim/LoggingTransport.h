@@ -1,11 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "engine/network/HttpTransport.h"
 
 /// Wraps the HTTP client's transport and prints each request and its outcome. Player
-/// tokens ("userid" values) are masked: they are credentials.
+/// tokens ("userid" values) and the WeChat secret, code and tokens are masked: they are
+/// credentials.
 class LoggingTransport : public vd::HttpTransport {
 public:
     explicit LoggingTransport(std::shared_ptr<vd::HttpTransport> inner) : m_inner(std::move(inner)) {}
@@ -18,8 +20,9 @@ public:
     vd::HttpResult perform(const vd::HttpRequest& request, int connectTimeoutSec, int readTimeoutSec,
                            const std::atomic<bool>& cancel) override;
 
-    /// The body with every "userid=" value replaced by "***".
-    static std::string maskTokens(const std::string& body);
+    /// A body or address with the value of every credential field ("userid", "secret",
+    /// "code", "access_token", "refresh_token") replaced by "***".
+    static std::string maskTokens(const std::string& text);
 
 private:
     std::shared_ptr<vd::HttpTransport> m_inner;
