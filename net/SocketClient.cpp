@@ -19,6 +19,9 @@
 #include "net/MatchLog.h"
 
 std::atomic<int> SocketClient::s_receivers{0};
+SocketClient::MessageHandler SocketClient::s_observer;
+
+void SocketClient::setDeliveryObserver(MessageHandler observer) { s_observer = std::move(observer); }
 
 namespace {
 
@@ -184,6 +187,7 @@ void SocketClient::update(float /*dt*/) {
     if (!m_queue.take(m_delivering)) {
         return;
     }
+    if (s_observer) s_observer(m_delivering.data(), m_delivering.length());
     if (m_delivering.kind() == SocketMessage::Kind::Data && m_handler) {
         // A copy: the handler may install another screen's handler while it runs.
         const MessageHandler handler = m_handler;

@@ -54,6 +54,10 @@ public:
 
     /// A socket is open (connected or about to be).
     bool isConnected();
+    /// Sees every message just before the handler does (the scenario runner's log). Main
+    /// thread only; an empty function removes it.
+    static void setDeliveryObserver(MessageHandler observer);
+
     /// Messages waiting for delivery; lets tests wait for the receive thread.
     std::size_t queuedMessages() const;
     /// Receive threads still running, over all connections.
@@ -98,4 +102,5 @@ private:
     bool m_inHandler = false;    // main thread only
 
     static std::atomic<int> s_receivers;
+    static MessageHandler s_observer;  // main thread only
 };

@@ -147,6 +147,9 @@ bool MatchLobby::pair(Waiting& a, Waiting* b, MatchRoom::Kind kind, int64_t nowM
         if (kind == MatchRoom::Kind::Quiz) m_roomOfPlayer[p.playerId] = id;
     }
     ++m_roomsFormed;
+    ServerLog::info("match: room " + std::to_string(id) + " formed for players " +
+                    std::to_string(room->side(0).playerId) + " and " + std::to_string(room->side(1).playerId) +
+                    (room->side(1).bot ? " (a bot)" : ""));
     MatchRoom& ref = *room;
     m_rooms.emplace(id, std::move(room));
     ref.begin();
@@ -193,9 +196,13 @@ void MatchLobby::onRejoin(int connId, const ClientMessage& msg, int64_t nowMs) {
     int side = -1;
     MatchRoom* room = roomHolding(player.playerId, side);
     if (!room) {
+        ServerLog::info("match: player " + std::to_string(player.playerId) + " has no match to rejoin");
         m_io.send(connId, MatchMessages::resumeRefused("no_endwifi"));
         return;
     }
+    ServerLog::info("match: player " + std::to_string(player.playerId) + " rejoins room " +
+                    std::to_string(room->id()) +
+                    (room->phase() == MatchRoom::Phase::Finished ? " after its end" : ""));
     // The newest connection of a player takes the seat; an older one is dropped.
     const int old = room->side(side).connId;
     if (old && old != connId) {

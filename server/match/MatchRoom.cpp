@@ -252,6 +252,7 @@ bool MatchRoom::reclaimable(int64_t nowMs) const {
 void MatchRoom::finish(int64_t nowMs) {
     m_phase = Phase::Finished;
     m_finishedAt = nowMs;
+    ServerLog::info("match: room " + std::to_string(m_id) + " finished");
     m_host.settle(m_sides[0], m_sides[1], m_createdAt, nowMs);
     for (int s = 0; s < 2; ++s)
         if (m_sides[s].wantsResult) sendResult(s);

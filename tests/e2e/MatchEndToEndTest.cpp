@@ -148,7 +148,13 @@ protected:
 
     static void expectPassed(e2e::Child& child, int timeoutMs) {
         const int status = child.wait(timeoutMs);
-        EXPECT_EQ(status, 0) << child.output();
+        if (status == 0) return;
+        // What the server saw helps tell a lost message from a slow machine.
+        const std::string log = e2e::readFile(s_dir + "server.log");
+        const size_t kTail = 6000;
+        ADD_FAILURE() << "client exited with " << status << ":\n"
+                      << child.output() << "\nserver log (end):\n"
+                      << (log.size() > kTail ? log.substr(log.size() - kTail) : log);
     }
 
     static std::string s_bin;
@@ -194,7 +200,7 @@ TEST_F(MatchEndToEndTest, OneClientPlaysAWholeMatchAgainstABot) {
 }
 
 TEST_F(MatchEndToEndTest, ClientKilledMidMatchRejoinsAndFinishes) {
-    auto first = client("rejoin", std::string(kSignIn) +
+    auto first = client("rejoin", std::string("log\n") + kSignIn +
                                       "tap btnMatch\n"
                                       "wait-for BFAnsTime 60\n"
                                       "dump\n"
@@ -205,7 +211,7 @@ TEST_F(MatchEndToEndTest, ClientKilledMidMatchRejoinsAndFinishes) {
 
     // The same device signs in again; the menu finds the unfinished match.
     // The play screen comes back with a question to answer, not only the result.
-    auto second = client("rejoin", std::string(kSignIn) + "wait-for BFAnsTime 40\n" + kLeaveResult);
+    auto second = client("rejoin", std::string("log\n") + kSignIn + "wait-for BFAnsTime 40\n" + kLeaveResult);
     expectPassed(*second, 100000);
     expectAgreement("rejoin", second->output());
 }

@@ -10,6 +10,9 @@
 #include "engine/base/Director.h"
 #include "engine/ui/Widget.h"
 #include "engine/render/Snapshot.h"
+#include "net/MatchMessage.h"
+#include "net/MatchMessageReader.h"
+#include "net/SocketClient.h"
 #include "tools/verseduel-sim/LoggingTransport.h"
 
 namespace {
@@ -80,6 +83,18 @@ void ScenarioRunner::startLog() {
     GameEvents::setObserver([](const std::string& name, const std::string* payload) {
         std::cout << "event: " << name;
         if (payload) std::cout << " \"" << *payload << "\"";
+        std::cout << std::endl;
+    });
+    // Match traffic by type (and the rejoin answer's state), not whole bodies: they carry
+    // other players' profiles.
+    SocketClient::setDeliveryObserver([](const char* bytes, std::size_t length) {
+        MatchMessage message;
+        if (!MatchMessageReader::read(bytes, length, message)) {
+            std::cout << "match: (unreadable message of " << length << " bytes)" << std::endl;
+            return;
+        }
+        std::cout << "match: " << message.type;
+        if (message.state) std::cout << " " << *message.state;
         std::cout << std::endl;
     });
     m_toastsSeen = ScreenDriver::toasts().size();
