@@ -7,13 +7,15 @@
 #include <set>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "tests/server/match/MatchFixture.h"
 
 namespace {
 
 // Many players at once: every room forms exactly once, nobody sits in two rooms, and every
-// message of a room arrives, in order. 100 clients by default; VD_MATCH_LOAD_CLIENTS=1000
-// runs the full size.
+// message of a room arrives, in order. 1000 clients (100 under the thread checker);
+// VD_MATCH_LOAD_CLIENTS sets another count.
 class MatchLoadTest : public MatchFixture {
 protected:
     void SetUp() override {
@@ -30,9 +32,31 @@ long rssKb() {
     return 0;
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr int kDefaultClients = 100;  // the thread checker slows every socket call a lot
+#else
+constexpr int kDefaultClients = 1000;
+#endif
+
+// Each client needs two descriptors here (its own and the server's end), plus some slack.
 int clientCount() {
     const char* env = std::getenv("VD_MATCH_LOAD_CLIENTS");
-    const int n = env ? std::atoi(env) : 100;
+    int n = env ? std::atoi(env) : kDefaultClients;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        const rlim_t wanted = static_cast<rlim_t>(n) * 2 + 256;
+        if (limit.rlim_cur < wanted) {
+            limit.rlim_cur = std::min(wanted, limit.rlim_max);
+            setrlimit(RLIMIT_NOFILE, &limit);
+            getrlimit(RLIMIT_NOFILE, &limit);
+        }
+        const int fits = static_cast<int>((std::min<rlim_t>(limit.rlim_cur, 1u << 20) - 256) / 2);
+        if (fits < n) {
+            std::cout << "[ load     ] only " << fits << " descriptor pairs allowed; running " << fits
+                      << " clients instead of " << n << std::endl;
+            n = fits;
+        }
+    }
     return std::max(2, n - n % 2);
 }
 
