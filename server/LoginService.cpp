@@ -82,7 +82,10 @@ void LoginService::appendProfile(Database& db, int64_t playerId, int64_t nowMill
 void LoginService::appendProfile(Database& db, const PlayerRecord& p, int64_t nowMillis, JsonObjectBuilder& reply) {
     const int64_t playerId = p.id;
     reply.set("useridshare", p.token).set("publicid", p.publicId).set("nickname", p.nickname);
-    reply.set("country", p.country).set("province", p.province).set("city", p.city);
+    // The client reads "0" as a region not chosen yet.
+    reply.set("country", p.country)
+        .set("province", p.province.empty() ? "0" : p.province)
+        .set("city", p.city.empty() ? "0" : p.city);
     reply.set("dan", p.dan).set("star", p.star).set("money", p.money).set("lv", p.lv).set("exp", p.exp);
     reply.set("vip", p.vip).set("diamond", p.diamond).set("sex", p.sex).set("headimgurl", p.headimg);
     reply.set("ctime", ServerClock::dateTimeText(nowMillis)).set("unlock", p.unlockDan);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <tuple>
 
 #include <rapidjson/document.h>
 
@@ -97,6 +99,8 @@ bool parseServerArgs(int argc, char** argv, ServerConfig& config, std::string& e
     if (auto v = env("VERSEDUEL_SETTINGS")) config.settingsFile = v;
     if (auto v = env("VERSEDUEL_CONTENT_OVERRIDES")) config.contentOverridesFile = v;
 
+    bool quizPortGiven = false;
+    bool flyPortGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value;
@@ -129,6 +133,8 @@ bool parseServerArgs(int argc, char** argv, ServerConfig& config, std::string& e
         } else if (arg == "--http-port" || arg == "--quiz-port" || arg == "--fly-port") {
             if (!next(v)) return false;
             int& port = arg == "--http-port" ? config.httpPort : arg == "--quiz-port" ? config.quizPort : config.flyPort;
+            quizPortGiven = quizPortGiven || arg == "--quiz-port";
+            flyPortGiven = flyPortGiven || arg == "--fly-port";
             if (!parsePort(v, port)) {
                 error = "bad port for " + arg + ": " + v;
                 return false;
@@ -165,5 +171,16 @@ bool parseServerArgs(int argc, char** argv, ServerConfig& config, std::string& e
             return false;
         }
     }
-    return loadServerResources(config, error);
+    if (!loadServerResources(config, error)) return false;
+    // Without an option the match listeners use the ports the client reads from its texts.
+    for (auto [given, key, port] : {std::make_tuple(quizPortGiven, "SERVER_PORT_SC", &config.quizPort),
+                                    std::make_tuple(flyPortGiven, "SERVER_PORT_FHL", &config.flyPort)}) {
+        const std::string text = config.contentValue(key);
+        if (given || text.empty()) continue;
+        if (!parsePort(text, *port)) {
+            error = std::string("bad port in \"") + key + "\": " + text;
+            return false;
+        }
+    }
+    return true;
 }

@@ -14,6 +14,8 @@ TEST_F(Login, NewVisitorGetsTheWholeProfileAsText) {
         EXPECT_TRUE(r.doc.HasMember(key) && r.doc[key].IsString()) << key;
     EXPECT_EQ(r.str("nickname"), "游客e-0001");
     EXPECT_EQ(r.str("dan"), "1");
+    EXPECT_EQ(r.str("province"), "0") << "no region chosen yet";
+    EXPECT_EQ(r.str("city"), "0");
     EXPECT_EQ(r.str("money"), std::to_string(Accounts::kStartMoney));
     // The fixture clock, read as China time.
     EXPECT_EQ(r.str("ctime"), "2017-03-05 13:45:10");

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "server/ServerConfig.h"
+
+namespace {
+
+// The match listeners follow the ports the client reads unless an option says otherwise.
+TEST(ServerConfigTest, MatchPortsComeFromTheClientTextsUnlessAnOptionSetsThem) {
+    char pattern[] = "/tmp/vd-server-config-XXXXXX";
+    const std::string dir = ::mkdtemp(pattern);
+    const std::string overrides = dir + "/overrides.json";
+    std::ofstream(overrides) << "{\"SERVER_PORT_SC\":\"19190\",\"SERVER_PORT_FHL\":\"19191\"}";
+    const std::string bad = dir + "/bad.json";
+    std::ofstream(bad) << "{\"SERVER_PORT_SC\":\"port\"}";
+
+    const struct {
+        std::vector<std::string> args;
+        bool ok;
+        int quiz;
+        int fly;
+    } cases[] = {
+        {{}, true, 18090, 18091},  // the shipped texts
+        {{"--content-overrides", overrides}, true, 19190, 19191},
+        {{"--content-overrides", overrides, "--quiz-port", "20000"}, true, 20000, 19191},
+        {{"--fly-port=20001", "--content-overrides", overrides}, true, 19190, 20001},
+        {{"--content-overrides", bad}, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("verseduel-server")};
+        for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+        ServerConfig config;
+        std::string error;
+        const bool ok = parseServerArgs(static_cast<int>(argv.size()), argv.data(), config, error);
+        SCOPED_TRACE(c.args.empty() ? std::string("no options") : c.args[0] + " " + c.args[1]);
+        ASSERT_EQ(ok, c.ok) << error;
+        if (!ok) {
+            EXPECT_NE(error.find("SERVER_PORT_SC"), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(config.quizPort, c.quiz);
+        EXPECT_EQ(config.flyPort, c.fly);
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
