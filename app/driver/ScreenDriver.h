@@ -33,7 +33,9 @@ public:
     static void touchEnded(const vd::Vec2& point);
     static void touchCancelled(const vd::Vec2& point);
 
-    /// Replaces the text of an edit box as typing would, delegate calls included.
+    /// Types into an edit box as a player would, delegate calls included: opens its keyboard
+    /// (editing starts from the text it holds), appends the characters one by one and leaves
+    /// it editing, as a player who has not pressed return yet.
     static bool type(const std::string& name, const std::string& text, std::string* error = nullptr);
 
     /// The text a widget shows: text, label, button title or edit box text.
