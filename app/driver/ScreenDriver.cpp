@@ -116,6 +116,29 @@ bool ScreenDriver::dragOff(const std::string& name, std::string* error) {
     return true;
 }
 
+bool ScreenDriver::press(const std::string& name, std::string* error) {
+    vd::Node* node = find(name);
+    if (!node) return missing(name, error);
+    touchBegan(centreOf(node));
+    return true;
+}
+
+bool ScreenDriver::release(const std::string& name, std::string* error) {
+    vd::Node* node = find(name);
+    if (!node) return missing(name, error);
+    touchEnded(centreOf(node));
+    return true;
+}
+
+bool ScreenDriver::cancel(const std::string& name, std::string* error) {
+    vd::Node* node = find(name);
+    if (!node) return missing(name, error);
+    const vd::Vec2 centre = centreOf(node);
+    touchBegan(centre);
+    touchCancelled(centre);
+    return true;
+}
+
 void ScreenDriver::tapPoint(const vd::Vec2& point) {
     touchBegan(point);
     touchEnded(point);

@@ -27,6 +27,12 @@ public:
     static bool tap(const std::string& name, std::string* error = nullptr);
     /// Began at the widget, moved off it and ended there: a cancelled press.
     static bool dragOff(const std::string& name, std::string* error = nullptr);
+    /// The two halves of a tap, for what a widget does while it is held: `press` begins a
+    /// touch at the widget's centre and leaves it down, `release` ends it there.
+    static bool press(const std::string& name, std::string* error = nullptr);
+    static bool release(const std::string& name, std::string* error = nullptr);
+    /// Began at the widget's centre, then cancelled by the system (a call, a gesture).
+    static bool cancel(const std::string& name, std::string* error = nullptr);
     static void tapPoint(const vd::Vec2& point);
     static void touchBegan(const vd::Vec2& point);
     static void touchMoved(const vd::Vec2& point);

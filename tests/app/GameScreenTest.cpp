@@ -61,19 +61,27 @@ protected:
 TEST_F(GameScreenTest, ButtonActsOnReleaseOnlyAndACancelledPressDoesNothing) {
     auto* s = start<PatternScreen>();
     auto* button = find<vd::Button>("btnAction");
+    const std::string click = "Music/btnVoice.mp3";
 
-    ScreenDriver::touchBegan(ScreenDriver::centreOf(button));
+    press("btnAction");
     EXPECT_FLOAT_EQ(button->getScale(), 0.95f);
     EXPECT_EQ(s->actions, 0);
-    ScreenDriver::touchEnded(ScreenDriver::centreOf(button));
+    EXPECT_EQ(sounds(click), 0) << "the click sounds on release, not on touch-down";
+    release("btnAction");
     EXPECT_FLOAT_EQ(button->getScale(), 1.0f);
     EXPECT_EQ(s->actions, 1);
-    EXPECT_EQ(sounds("Music/btnVoice.mp3"), 1);
+    EXPECT_EQ(sounds(click), 1);
 
+    // Cancelled by the system, or dragged off and lifted elsewhere: the press undoes itself
+    // with neither action nor sound.
+    cancel("btnAction");
+    EXPECT_FLOAT_EQ(button->getScale(), 1.0f);
+    EXPECT_EQ(s->actions, 1);
+    EXPECT_EQ(sounds(click), 1);
     dragOff("btnAction");
     EXPECT_FLOAT_EQ(button->getScale(), 1.0f);
     EXPECT_EQ(s->actions, 1);
-    EXPECT_EQ(sounds("Music/btnVoice.mp3"), 1);
+    EXPECT_EQ(sounds(click), 1);
 }
 
 TEST_F(GameScreenTest, OverlappingToastsMoveAndFadeIndependently) {

@@ -88,6 +88,21 @@ void Harness::dragOff(const std::string& name) {
     if (!ScreenDriver::dragOff(name, &error)) ADD_FAILURE() << error;
 }
 
+void Harness::press(const std::string& name) {
+    std::string error;
+    if (!ScreenDriver::press(name, &error)) ADD_FAILURE() << error;
+}
+
+void Harness::release(const std::string& name) {
+    std::string error;
+    if (!ScreenDriver::release(name, &error)) ADD_FAILURE() << error;
+}
+
+void Harness::cancel(const std::string& name) {
+    std::string error;
+    if (!ScreenDriver::cancel(name, &error)) ADD_FAILURE() << error;
+}
+
 void Harness::type(const std::string& name, const std::string& text) {
     std::string error;
     if (!ScreenDriver::type(name, text, &error)) ADD_FAILURE() << error;

@@ -11,6 +11,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Director.h"
 #include "engine/network/RecordingHttpTransport.h"
+#include "engine/render/Snapshot.h"
 #include "engine/storage/UserDefault.h"
 #include "tests/support/TestHost.h"
 
@@ -54,6 +55,11 @@ protected:
     /// Touch helpers; each fails the test when the widget is not there to be touched.
     void tap(const std::string& name);
     void dragOff(const std::string& name);
+    /// Touch began at the widget's centre and held; `release` ends it there.
+    void press(const std::string& name);
+    void release(const std::string& name);
+    /// Touch began at the widget's centre, then cancelled.
+    void cancel(const std::string& name);
     void tapPoint(float x, float y) { ScreenDriver::tapPoint(vd::Vec2(x, y)); }
     void type(const std::string& name, const std::string& text);
     std::string textOf(const std::string& name);
@@ -84,6 +90,11 @@ protected:
         auto* scene = vd::Director::getInstance()->getRunningScene();
         return scene ? find<T>(scene) : nullptr;
     }
+
+    /// The running scene drawn as the window would show it now (black with no scene).
+    vd::Frame renderFrame() { return vd::renderRunningScene(); }
+    /// Writes that picture to `path` as PNG, making parent folders; false when it cannot.
+    bool snapshot(const std::string& path) { return vd::snapshot(path); }
 
     std::vector<std::string> toasts() { return ScreenDriver::toasts(); }
     const std::vector<RecordedEvent>& events() const { return m_events; }

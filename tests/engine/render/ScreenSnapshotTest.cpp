@@ -5,7 +5,6 @@
 #include "app/GameApplication.h"
 #include "core/GameData.h"
 #include "engine/render/ImageCache.h"
-#include "engine/render/Snapshot.h"
 #include "engine/ui/ImageView.h"
 #include "scenes/account/GameNetAlertLayer.h"
 #include "scenes/account/LoginScene.h"
@@ -52,8 +51,25 @@ protected:
 TEST_F(ScreenSnapshotTest, LoginScreen) {
     start<LoginScene>();
     advance(0.5);
-    const std::string why = compareWithReference("LoginScene", vd::renderRunningScene());
+    const vd::Frame frame = renderFrame();
+    const std::string why = compareWithReference("LoginScene", frame);
     EXPECT_TRUE(why.empty()) << why;
+
+    // A snapshot writes that same picture, into folders it makes.
+    const std::string path = dataDir() + "shots/login/LoginScene.png";
+    ASSERT_TRUE(snapshot(path));
+    const vd::Frame written = vd::Frame::loadPng(path);
+    ASSERT_EQ(written.width(), frame.width());
+    ASSERT_EQ(written.height(), frame.height());
+    int differing = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const vd::Rgba a = frame.pixel(x, y);
+            const vd::Rgba b = written.pixel(x, y);
+            if (a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a) ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(ScreenSnapshotTest, MainMenuWithACircularAvatar) {
@@ -62,7 +78,7 @@ TEST_F(ScreenSnapshotTest, MainMenuWithACircularAvatar) {
     cacheAvatar(magenta);
     start<GameMenuLayer>();
     advance(0.5);
-    const vd::Frame frame = vd::renderRunningScene();
+    const vd::Frame frame = renderFrame();
     const std::string why = compareWithReference("GameMenuLayer", frame);
     EXPECT_TRUE(why.empty()) << why;
 
@@ -85,14 +101,14 @@ TEST_F(ScreenSnapshotTest, NetworkAlertDimsTheMenuOnceAndLeavesItsOwnWidgetsUndi
     signIn();
     start<GameMenuLayer>();
     advance(0.5);
-    const vd::Frame before = vd::renderRunningScene();
+    const vd::Frame before = renderFrame();
 
     // The network check finds no network and puts the alert over the running screen.
     GameApplication().startCheckNetWork();
     host().netType = 0;
     advance(1.2);
     ASSERT_TRUE(visible("btnConfirm"));
-    const vd::Frame after = vd::renderRunningScene();
+    const vd::Frame after = renderFrame();
 
     auto* shade = find<vd::ImageView>("imgShade");
     auto* panel = find<vd::ImageView>("imgPanel");

@@ -197,9 +197,9 @@ TEST_F(GameSettingLayerTest, SwitchesFlipOnTouchDownAndSetSliderAndVolume) {
     EXPECT_EQ(music->getNormalTexture(), kOff);
     EXPECT_EQ(find<vd::Slider>("Slider2")->getPercent(), 0);
 
-    ScreenDriver::touchBegan(ScreenDriver::centreOf(music));
+    press("btnSoundChange2");
     EXPECT_FALSE(GameData::getInstance()->getBIsMusicClose()) << "acts on touch-down";
-    ScreenDriver::touchEnded(ScreenDriver::centreOf(music));
+    release("btnSoundChange2");
     EXPECT_EQ(music->getNormalTexture(), kOn);
     EXPECT_EQ(find<vd::Slider>("Slider2")->getPercent(), 100);
     EXPECT_FLOAT_EQ(GameData::getInstance()->getFMusicVolume(), 1.0f);
