@@ -71,10 +71,6 @@ TEST_F(LoginSceneTest, VisitorLoginSendsTheDeviceIdAndOpensTheMenu) {
     // The first two limited-time items are the timed tools; the third is ignored.
     EXPECT_EQ(store().getIntegerForKey("ToolTime1PropId", 0), 12);
     EXPECT_EQ(store().getIntegerForKey("ToolTime2PropId", 0), 17);
-    // "TaskCalTime" 1800: slot 1 emptied 600 s ago, slot 2 4000 s ago, slot 3 busy.
-    EXPECT_EQ(data->getCalTime1(), 1200);
-    EXPECT_EQ(data->getCalTime2(), -2200);
-    EXPECT_EQ(data->getCalTime3(), 0);
     EXPECT_TRUE(GlobalTimer::gTime3()->isOpen());
     EXPECT_TRUE(GlobalTimer::gTime4()->isOpen());
     EXPECT_TRUE(GlobalTimer::gTimeNet()->isOpen());
@@ -85,26 +81,48 @@ TEST_F(LoginSceneTest, VisitorLoginSendsTheDeviceIdAndOpensTheMenu) {
 }
 
 TEST_F(LoginSceneTest, EveryFailedReplyLeadsToANewLoginScreen) {
+    // How the login request is answered; `cached` is whether the reply still refreshes the
+    // cached WeChat profile (a body arrived) while "wx_login" is true.
+    enum class Answer { Status, TransportError, NoResponse };
     struct Case {
         const char* name;
+        Answer answer;
         long code;
         const char* body;
+        bool cached;
     };
     const Case cases[] = {
-        {"server error", 500, "{}"},
-        {"not json", 200, "<html>"},
-        {"array root", 200, "[1, 2]"},
+        {"server error", Answer::Status, 500, "{}", false},
+        {"transport failure", Answer::TransportError, 0, "connection refused", false},
+        {"no response", Answer::NoResponse, 0, "", false},
+        {"not json", Answer::Status, 200, "<html>", true},
+        {"array root", Answer::Status, 200, "[1, 2]", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        store().setBoolForKey("wx_login", true);
+        store().setIntegerForKey("wx_time", 0);
         auto* first = start<LoginScene>();
         tap("btnVisitorLogin");
-        http().reply(http().requestCount() - 1, c.code, c.body);
+        const size_t last = http().requestCount() - 1;
+        switch (c.answer) {
+            case Answer::Status:
+                ASSERT_TRUE(http().reply(last, c.code, c.body));
+                break;
+            case Answer::TransportError:
+                ASSERT_TRUE(http().fail(last, c.body));
+                break;
+            case Answer::NoResponse:
+                // The client never hands over a missing response; the handler is fed one.
+                first->onHttpRequestCompleted(BackendRequest::readReply(nullptr, nullptr));
+                break;
+        }
         advance(0.35);
         auto* now = screen<LoginScene>();
         ASSERT_NE(now, nullptr);
         EXPECT_NE(now, first);
         EXPECT_EQ(screen<GameMenuLayer>(), nullptr);
+        EXPECT_EQ(store().getIntegerForKey("wx_time", 0) != 0, c.cached);
     }
 }
 
@@ -160,6 +178,97 @@ TEST_F(LoginSceneTest, WeChatProfileCacheIsReusedForFourDaysLessOneSecond) {
         EXPECT_EQ(store().getBoolForKey("wx_login", false), !c.reused);
         // The button stays disabled until the screen is built again.
         EXPECT_FALSE(find<vd::Button>("btnWeChatLogin")->isEnabled());
+    }
+}
+
+TEST_F(LoginSceneTest, LoginReplyRewritesTheCachedWeChatProfileOnlyWhileTheFlagIsSet) {
+    const long long now =
+        StringFormat::getIntTimeStamp(StringFormat::getCurDate(), StringFormat::getCurTime());
+    enum class Start { FreshWeChat, CachedWeChat, Visitor };
+    struct Case {
+        const char* name;
+        Start how;
+        bool flagBefore;  // "wx_login" before the button (the WeChat button sets it itself)
+        bool written;
+        const char* nickname;
+        const char* openid;
+        const char* headImg;
+        const char* sex;
+    };
+    const Case cases[] = {
+        {"fresh authorisation", Start::FreshWeChat, false, true, "Wang", "OID", "http://h/x/0", "1"},
+        {"cached profile reused", Start::CachedWeChat, true, false, "Old", "oOld", "http://old/96", "2"},
+        {"visitor, flag false", Start::Visitor, false, false, "Old", "oOld", "http://old/96", "2"},
+        {"visitor, flag left true", Start::Visitor, true, true, "游客23456789", "device-123456789", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long long cachedAt = now - 100;
+        store().setStringForKey("wx_nickname", "Old");
+        store().setStringForKey("wx_openid", "oOld");
+        store().setStringForKey("wx_headimgurl_96", "http://old/96");
+        store().setStringForKey("wx_sex", "2");
+        store().setIntegerForKey("wx_time", c.how == Start::FreshWeChat ? 0 : static_cast<int>(cachedAt));
+        store().setBoolForKey("wx_login", c.flagBefore);
+        host().deviceId = "device-123456789";
+        http().clear();
+        start<LoginScene>();
+        if (c.how == Start::Visitor) {
+            tap("btnVisitorLogin");
+        } else {
+            tap("btnWeChatLogin");
+        }
+        if (c.how == Start::FreshWeChat) {
+            ASSERT_TRUE(store().getBoolForKey("wx_login", false));
+            LoginScene::startWeChatExchange("CODE1");
+            http().replyNext(200, R"({"access_token": "AT", "openid": "OID", "refresh_token": "RT"})");
+            advance(0);
+            http().replyNext(200, R"({"errmsg": "ok"})");
+            advance(0);
+            http().replyNext(200, R"({"nickname": "Wang", "openid": "OID", "headimgurl": "http://h/x/0", "sex": 1})");
+            advance(0);
+        }
+        ASSERT_EQ(http().pendingCount(), 1u);
+        ASSERT_EQ(http().requests().back().url, "http://127.0.0.1:18080/login");
+        ASSERT_TRUE(http().replyNext(200, kReply));
+        advance(0);
+
+        EXPECT_EQ(store().getStringForKey("wx_nickname", ""), c.nickname);
+        EXPECT_EQ(store().getStringForKey("wx_openid", ""), c.openid);
+        EXPECT_EQ(store().getStringForKey("wx_headimgurl_96", ""), c.headImg);
+        EXPECT_EQ(store().getStringForKey("wx_sex", ""), c.sex);
+        const long long writtenAt = store().getIntegerForKey("wx_time", 0);
+        if (c.written) {
+            EXPECT_NEAR(static_cast<double>(writtenAt), static_cast<double>(now), 2.0);
+        } else {
+            EXPECT_EQ(writtenAt, c.how == Start::FreshWeChat ? 0 : cachedAt);
+        }
+        advance(0.35);
+        EXPECT_NE(screen<GameMenuLayer>(), nullptr);
+    }
+}
+
+TEST_F(LoginSceneTest, EmptyTaskSlotWaitsTheConfiguredTimeLessWhatHasPassed) {
+    // Server time 13:45:10; slot 1 emptied 600 s before, slot 2 4000 s before, slot 3 busy.
+    struct Case {
+        const char* overrides;  // nullptr: the resource value 1800
+        int slot1;
+        int slot2;
+    };
+    const Case cases[] = {
+        {nullptr, 1200, -2200},
+        {R"({"TaskCalTime": "3600"})", 3000, -400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.overrides ? c.overrides : "resource value");
+        if (c.overrides) useContentOverrides(c.overrides);
+        auto* data = GameData::getInstance();
+        data->setCalTime3(42);
+        visitorLogin(kReply);
+        EXPECT_EQ(data->getCalTime1(), c.slot1);
+        EXPECT_EQ(data->getCalTime2(), c.slot2);
+        EXPECT_EQ(data->getCalTime3(), 42);
+        http().clear();
     }
 }
 
