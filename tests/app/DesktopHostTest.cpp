@@ -122,14 +122,16 @@ public:
         : m_status(authorizeStatus), m_body(std::move(authorizeBody)) {
         // One request a connection, so that stopping never waits for an idle keep-alive.
         m_server.set_keep_alive_max_count(1);
-        m_server.Get("/wechat/dev/authorize", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_authorizeAppId = req.get_param_value("appid");
-            ++m_authorizations;
-            res.status = m_status;
-            res.set_content(m_body, "application/json");
-        });
-        m_server.Get("/wechat/sns/oauth2/access_token", [this](const httplib::Request& req, httplib::Response& res) {
+        m_server.Get("/wechat/dev/authorize",
+                     [this](const httplib::Request& req, httplib::Response& res) {
+                         std::lock_guard<std::mutex> guard(m_lock);
+                         m_authorizeAppId = req.get_param_value("appid");
+                         ++m_authorizations;
+                         res.status = m_status;
+                         res.set_content(m_body, "application/json");
+                     });
+        m_server.Get("/wechat/sns/oauth2/access_token", [this](const httplib::Request& req,
+                                                               httplib::Response& res) {
             std::lock_guard<std::mutex> guard(m_lock);
             m_tokenCodes.push_back(req.get_param_value("code"));
             res.set_content(R"({"errcode": 40029, "errmsg": "invalid code"})", "application/json");

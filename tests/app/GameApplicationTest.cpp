@@ -50,8 +50,9 @@ protected:
         EXPECT_TRUE(visible("btnVisitorLogin"));
 
         // The launch starts none of the background timers.
-        for (GlobalTimer* timer : {GlobalTimer::gTime1(), GlobalTimer::gTime2(), GlobalTimer::gTime3(),
-                                   GlobalTimer::gTime4(), GlobalTimer::gTimeNet()}) {
+        for (GlobalTimer* timer :
+             {GlobalTimer::gTime1(), GlobalTimer::gTime2(), GlobalTimer::gTime3(),
+              GlobalTimer::gTime4(), GlobalTimer::gTimeNet()}) {
             EXPECT_FALSE(timer->isOpen());
         }
     }

@@ -35,7 +35,8 @@ protected:
         std::ofstream(file) << scenario;
         e2e::Child child;
         const std::string log = m_dir + "sim.log";
-        if (!child.start({m_sim, "--timeout", "0.5", "--data-dir", m_dir + "data", file}, log)) return -2;
+        if (!child.start({m_sim, "--timeout", "0.5", "--data-dir", m_dir + "data", file}, log))
+            return -2;
         const int status = child.wait(60000);
         output = e2e::readFile(log);
         return status;
@@ -61,12 +62,13 @@ TEST_F(ScenarioRunnerTest, FailedExpectationStopsTheRunWithTheLineAndTheReason) 
         SCOPED_TRACE(c.line);
         const std::string after = m_dir + "after.png";
         std::string output;
-        const int status = play(std::string("# the login screen\nexpect-visible btnVisitorLogin\n") + c.line +
-                                    "\nsnapshot " + after + "\n",
-                                output);
+        const int status =
+            play(std::string("# the login screen\nexpect-visible btnVisitorLogin\n") + c.line +
+                     "\nsnapshot " + after + "\n",
+                 output);
         EXPECT_EQ(status, 1) << output;
-        EXPECT_THAT(output, HasSubstr("verseduel-sim: FAILED " + m_dir + "scenario.txt:3: " + c.line + ": " +
-                                      c.reason));
+        EXPECT_THAT(output, HasSubstr("verseduel-sim: FAILED " + m_dir +
+                                      "scenario.txt:3: " + c.line + ": " + c.reason));
         EXPECT_THAT(output, Not(HasSubstr("scenario passed")));
         // Nothing after the failed line runs.
         EXPECT_FALSE(std::filesystem::exists(after));
@@ -76,7 +78,8 @@ TEST_F(ScenarioRunnerTest, FailedExpectationStopsTheRunWithTheLineAndTheReason) 
 TEST_F(ScenarioRunnerTest, SnapshotWritesTheScreenAsA640By1136Png) {
     const std::string shot = m_dir + "shots/login.png";
     std::string output;
-    const int status = play("expect-visible btnVisitorLogin\nwait 0.1\nsnapshot " + shot + "\n", output);
+    const int status =
+        play("expect-visible btnVisitorLogin\nwait 0.1\nsnapshot " + shot + "\n", output);
     ASSERT_EQ(status, 0) << output;
     EXPECT_THAT(output, HasSubstr("verseduel-sim: scenario passed"));
 
