@@ -1,73 +1,19 @@
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <rapidjson/document.h>
-
 #include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
-#include "server/Accounts.h"
-#include "server/BackendServer.h"
-#include "server/ServerLog.h"
-#include "server/Statement.h"
-#include "server/economy/EconomyProfile.h"
+#include "tests/server/economy/EconomyFixture.h"
 
 namespace {
 
-// The whole backend on a free loopback port, driven over real HTTP.
-class EconomyHttp : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ServerLog::setQuiet(true);
-        char tmpl[] = "/tmp/vd-economy-http-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-        ServerConfig config;
-        config.httpPort = 0;
-        config.dataDir = m_dir;
-        config.resDir = m_dir;
-        config.poetryDir = m_dir + "/no-poetry";
-        config.httpThreads = 8;
-        m_server = std::make_unique<BackendServer>(config);
-        m_server->setMatchEnabled(false);
-        std::string error;
-        ASSERT_TRUE(m_server->start(error)) << error;
-    }
-    void TearDown() override {
-        m_server->stop();
-        m_server.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-    int64_t player(const std::string& device, std::string& token) {
-        Database& db = m_server->db();
-        bool created = false;
-        int64_t id = Accounts::findOrCreate(db, device, "visitor", m_server->nowMillis(), created);
-        EconomyProfile::onNewPlayer(db, id);
-        Statement st(db, "SELECT token FROM players WHERE id = ?");
-        st.bind(1, id);
-        token = st.step() ? st.columnText(0) : "";
-        return id;
-    }
-    int64_t scalar(const std::string& query) {
-        Statement st(m_server->db(), query);
-        return st.step() ? st.columnInt(0) : -1;
-    }
-
-    std::string m_dir;
-    std::unique_ptr<BackendServer> m_server;
-};
+using EconomyHttp = EconomyFixture;
 
 TEST_F(EconomyHttp, FiftyClientsBuyingAndWearingAtOnceKeepExactBalances) {
-    std::string token;
-    int64_t p = player("dev-rush", token);
+    const int64_t p = newPlayer("dev-rush");
+    const std::string token = this->token(p);
     const std::string pid = std::to_string(p);
     // Enough coins for 30 purchases of two tools (200 each) and 100 over.
-    ASSERT_TRUE(m_server->db().exec("UPDATE players SET money = 12100 WHERE id = " + pid));
+    setBalance(p, 12100, 0);
     const int64_t startTools =
         scalar("SELECT number FROM eco_player_items WHERE propid = 21 AND player_id = " + pid);
 

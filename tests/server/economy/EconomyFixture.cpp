@@ -1,5 +1,7 @@
 #include "tests/server/economy/EconomyFixture.h"
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -7,17 +9,17 @@
 #include "server/Json.h"
 #include "server/ServerLog.h"
 #include "server/Statement.h"
-#include "server/economy/EconomyHandlers.h"
 #include "server/economy/EconomyProfile.h"
-#include "server/economy/EconomySchema.h"
 
 void EconomyFixture::SetUp() {
     ServerLog::setQuiet(true);
     char tmpl[] = "/tmp/vd-economy-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     m_dir = tmpl;
+    m_config.httpPort = 0;
     m_config.dataDir = m_dir;
     m_config.resDir = m_dir;
+    m_config.poetryDir = "tests/server/backend/fixtures/poetry";
     m_config.content = {
         {"DiaMoney1", "10-1000"},  {"DiaMoney2", "20-2100"},   {"DiaMoney3", "30-3000"},
         {"DiaMoney4", "50-5500"},  {"DiaMoney5", "100-12000"}, {"DiaMoney6", "200-25000"},
@@ -26,62 +28,78 @@ void EconomyFixture::SetUp() {
         {"GetGiftTime6", "22:00"}, {"TaskCalTime", "3600"},    {"TaskMoney1", "20"},
         {"TaskMoney2", "30"},      {"TaskRefreshMoney", "5"},  {"GiftMoney", "150"},
     };
-    std::string error;
-    ASSERT_TRUE(m_db.open(m_dir + "/verseduel.sqlite", error)) << error;
-    ASSERT_TRUE(Accounts::migrate(m_db));
-    ASSERT_TRUE(EconomySchema::migrate(m_db));
-    m_router = std::make_unique<Router>(m_db, m_config);
-    registerEconomyHandlers(*m_router);
+    startServer();
 }
 
 void EconomyFixture::TearDown() {
-    m_router.reset();
-    m_db.close();
+    m_client.reset();
+    if (m_server) m_server->stop();
+    m_server.reset();
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);
 }
 
+void EconomyFixture::startServer() {
+    m_server = std::make_unique<BackendServer>(m_config);
+    m_server->setMatchEnabled(false);
+    m_server->setClock([this] { return m_now.load(); });
+    std::string error;
+    ASSERT_TRUE(m_server->start(error)) << error;
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", m_server->httpPort());
+    m_client->set_keep_alive(true);
+    m_client->set_tcp_nodelay(true);
+    m_client->set_connection_timeout(3, 0);
+    m_client->set_read_timeout(10, 0);
+}
+
+void EconomyFixture::restartServer() {
+    m_client.reset();
+    m_server->stop();
+    m_server.reset();
+    startServer();
+}
+
 int64_t EconomyFixture::newPlayer(const std::string& deviceId) {
     bool created = false;
-    int64_t id = Accounts::findOrCreate(m_db, deviceId, "visitor", m_now, created);
+    int64_t id = Accounts::findOrCreate(db(), deviceId, "visitor", m_now, created);
     EXPECT_TRUE(created);
-    EconomyProfile::onNewPlayer(m_db, id);
+    EconomyProfile::onNewPlayer(db(), id);
     return id;
 }
 
 std::string EconomyFixture::token(int64_t player) {
-    Statement st(m_db, "SELECT token FROM players WHERE id = ?");
+    Statement st(db(), "SELECT token FROM players WHERE id = ?");
     st.bind(1, player);
     return st.step() ? st.columnText(0) : std::string();
 }
 
 void EconomyFixture::setBalance(int64_t player, int64_t money, int64_t diamond) {
-    Statement st(m_db, "UPDATE players SET money = ?, diamond = ? WHERE id = ?");
+    Statement st(db(), "UPDATE players SET money = ?, diamond = ? WHERE id = ?");
     st.bind(1, money).bind(2, diamond).bind(3, player);
     ASSERT_TRUE(st.run());
 }
 
-int64_t EconomyFixture::money(int64_t player) { return Accounts::money(m_db, player); }
-int64_t EconomyFixture::diamond(int64_t player) { return Accounts::diamond(m_db, player); }
+int64_t EconomyFixture::money(int64_t player) { return Accounts::money(db(), player); }
+int64_t EconomyFixture::diamond(int64_t player) { return Accounts::diamond(db(), player); }
 
 int64_t EconomyFixture::itemCount(int64_t player, int64_t propid) {
-    Statement st(m_db, "SELECT number FROM eco_player_items WHERE player_id = ? AND propid = ?");
+    Statement st(db(), "SELECT number FROM eco_player_items WHERE player_id = ? AND propid = ?");
     st.bind(1, player).bind(2, propid);
     return st.step() ? st.columnInt(0) : 0;
 }
 
 int64_t EconomyFixture::holding(int64_t player, int64_t propid) {
-    Statement st(m_db, "SELECT id FROM eco_player_items WHERE player_id = ? AND propid = ?");
+    Statement st(db(), "SELECT id FROM eco_player_items WHERE player_id = ? AND propid = ?");
     st.bind(1, player).bind(2, propid);
     return st.step() ? st.columnInt(0) : 0;
 }
 
 void EconomyFixture::sql(const std::string& statement) {
-    ASSERT_TRUE(m_db.exec(statement)) << statement;
+    ASSERT_TRUE(db().exec(statement)) << statement;
 }
 
 int64_t EconomyFixture::scalar(const std::string& query) {
-    Statement st(m_db, query);
+    Statement st(db(), query);
     return st.step() ? st.columnInt(0) : -1;
 }
 
@@ -98,7 +116,7 @@ std::string EconomyFixture::snapshot() {
         "SELECT * FROM eco_daily_claims ORDER BY player_id, day, what",
     };
     for (const char* q : queries) {
-        Statement st(m_db, q);
+        Statement st(db(), q);
         while (st.step()) {
             for (int c = 0; c < 8; ++c) out += st.columnText(c) + "|";
             out += "\n";
@@ -108,22 +126,33 @@ std::string EconomyFixture::snapshot() {
     return out;
 }
 
+int64_t EconomyFixture::totalChanges() {
+    return db().withLock([this] { return static_cast<int64_t>(sqlite3_total_changes64(db().handle())); });
+}
+
 rapidjson::Document EconomyFixture::post(const std::string& path, const std::string& body) {
-    RouterReply reply = m_router->dispatch(path, body, m_now);
-    m_lastStatus = reply.status;
     rapidjson::Document doc;
-    doc.Parse(reply.body.c_str());
-    EXPECT_FALSE(doc.HasParseError()) << reply.body;
+    auto res = m_client->Post(path, body, "application/x-www-form-urlencoded");
+    EXPECT_TRUE(res) << path << ": no reply (" << httplib::to_string(res.error()) << ")";
+    m_lastStatus = res ? res->status : 0;
+    m_lastText = res ? res->body : std::string();
+    doc.Parse(m_lastText.c_str(), m_lastText.size());
+    EXPECT_FALSE(doc.HasParseError()) << m_lastText;
     return doc;
 }
 
 std::string EconomyFixture::logTime() { return "&logTime" + std::to_string(++m_token); }
 
 rapidjson::Document EconomyFixture::login(int64_t player) {
-    JsonObjectBuilder reply;
-    EconomyProfile::appendLoginMembers(m_db, player, m_now, reply);
-    rapidjson::Document doc;
-    doc.Parse(reply.toString().c_str());
+    std::string device;
+    {
+        Statement st(db(), "SELECT device_id FROM players WHERE id = ?");
+        st.bind(1, player);
+        if (st.step()) device = st.columnText(0);
+    }
+    EXPECT_FALSE(device.empty()) << "player " << player;
+    rapidjson::Document doc = post("/login", "type=login&openid=" + device + "&nickname=&sex=&headimgurl=" + logTime());
+    EXPECT_EQ(m_lastStatus, 200) << m_lastText;
     return doc;
 }
 

@@ -3,8 +3,6 @@
 
 #include "server/Database.h"
 #include "server/Json.h"
-#include "server/LoginService.h"
-#include "server/Router.h"
 #include "server/economy/EconomyProfile.h"
 #include "server/economy/EconomyStore.h"
 #include "tests/server/economy/EconomyFixture.h"
@@ -15,42 +13,27 @@ namespace {
 // one a fresh connection (empty cache) gives, whatever happened to the catalogue before.
 class LoginReplyCache : public EconomyFixture {
 protected:
-    void SetUp() override {
-        EconomyFixture::SetUp();
-        LoginService::registerHandlers(*m_router);
-    }
-
-    // A whole login through the router, as the server runs it (inside the request's
-    // transaction).
+    // A whole login over HTTP, as the client sends it.
     std::string loginReply(const std::string& device) {
-        RouterReply reply = m_router->dispatch(
-            "/login", "type=login&openid=" + device + "&nickname=cache&sex=1&headimgurl=" + logTime(),
-            m_now);
-        EXPECT_EQ(reply.status, 200) << reply.body;
-        return reply.body;
+        post("/login", "type=login&openid=" + device + "&nickname=cache&sex=1&headimgurl=" + logTime());
+        EXPECT_EQ(m_lastStatus, 200) << m_lastText;
+        return m_lastText;
     }
 
     // The economy members alone, built in the caller's current transaction (if any).
     std::string members(int64_t player) {
         JsonObjectBuilder reply;
-        EconomyProfile::appendLoginMembers(m_db, player, m_now, reply);
+        EconomyProfile::appendLoginMembers(db(), player, m_now, reply);
         return reply.toString();
     }
 
-    // Closes and reopens the database: a new connection starts with nothing cached.
-    void reconnect() {
-        m_router.reset();
-        m_db.close();
-        std::string error;
-        ASSERT_TRUE(m_db.open(m_dir + "/verseduel.sqlite", error)) << error;
-        m_router = std::make_unique<Router>(m_db, m_config);
-        LoginService::registerHandlers(*m_router);
-    }
+    // A new server on the same folder: its new connection starts with nothing cached.
+    void reconnect() { restartServer(); }
 
     // The prolist built straight from the table, without any cache.
     std::string freshProlist() {
         JsonArrayBuilder records;
-        for (const CatalogItem& item : EconomyStore::catalogue(m_db))
+        for (const CatalogItem& item : EconomyStore::catalogue(db()))
             records.push(EconomyStore::catalogueRecord(item));
         return records.toString();
     }
@@ -121,10 +104,10 @@ TEST_F(LoginReplyCache, ChangeRolledBackAfterALoginInsideItsTransactionIsForgott
     for (bool nested : {false, true}) {
         SCOPED_TRACE(nested ? "savepoint" : "transaction");
         {
-            Database::Tx outer(m_db);
+            Database::Tx outer(db());
             ASSERT_TRUE(outer.ok());
             std::unique_ptr<Database::Tx> inner;
-            if (nested) inner = std::make_unique<Database::Tx>(m_db);
+            if (nested) inner = std::make_unique<Database::Tx>(db());
             sql("UPDATE eco_items SET money = 1 WHERE propid = 31");
             const std::string changed = members(p);
             EXPECT_NE(changed, original);

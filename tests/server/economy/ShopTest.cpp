@@ -1,7 +1,5 @@
 #include <set>
 
-#include <sqlite3.h>
-
 #include "server/Json.h"
 #include "server/economy/EconomyProfile.h"
 #include "tests/server/economy/EconomyFixture.h"
@@ -54,7 +52,7 @@ TEST_F(Shop, NewPlayerLoginCarriesCatalogueHoldingsSkillsSlotsAndBox) {
     EXPECT_EQ(str(r, "activity"), "0");
 
     // Reporting the same new account twice gives the starting items once.
-    EconomyProfile::onNewPlayer(m_db, p);
+    EconomyProfile::onNewPlayer(db(), p);
     EXPECT_EQ(itemCount(p, 31), 5);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM eco_player_tasks"), 1);
 }
@@ -76,7 +74,7 @@ TEST_F(Shop, LoginSetsUpMissingEconomyRowsOnce) {
         const int64_t p = newPlayer("dev-rows-" + std::to_string(++n));
         const std::string whole = [&] {
             JsonObjectBuilder reply;
-            EconomyProfile::appendLoginMembers(m_db, p, m_now, reply);
+            EconomyProfile::appendLoginMembers(db(), p, m_now, reply);
             return reply.toString();
         }();
         sql(c.missing + std::to_string(p));
@@ -86,10 +84,10 @@ TEST_F(Shop, LoginSetsUpMissingEconomyRowsOnce) {
         EXPECT_EQ(str(r, "relationid3"), "-1") << c.name;
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM eco_player_state WHERE player_id = " + std::to_string(p)), 1) << c.name;
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM eco_task_slots WHERE player_id = " + std::to_string(p)), 3) << c.name;
-        const int64_t changes = m_db.withLock([&] { return sqlite3_total_changes64(m_db.handle()); });
+        const int64_t changes = totalChanges();
         JsonObjectBuilder again;
-        EconomyProfile::appendLoginMembers(m_db, p, m_now, again);
-        EXPECT_EQ(m_db.withLock([&] { return sqlite3_total_changes64(m_db.handle()); }), changes) << c.name;
+        EconomyProfile::appendLoginMembers(db(), p, m_now, again);
+        EXPECT_EQ(totalChanges(), changes) << c.name;
         if (c.sameReply) {
             EXPECT_EQ(again.toString(), whole) << c.name;
         }
