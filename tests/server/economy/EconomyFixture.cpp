@@ -127,7 +127,8 @@ std::string EconomyFixture::snapshot() {
 }
 
 int64_t EconomyFixture::totalChanges() {
-    return db().withLock([this] { return static_cast<int64_t>(sqlite3_total_changes64(db().handle())); });
+    return db().withLock(
+        [this] { return static_cast<int64_t>(sqlite3_total_changes64(db().handle())); });
 }
 
 rapidjson::Document EconomyFixture::post(const std::string& path, const std::string& body) {
@@ -151,7 +152,8 @@ rapidjson::Document EconomyFixture::login(int64_t player) {
         if (st.step()) device = st.columnText(0);
     }
     EXPECT_FALSE(device.empty()) << "player " << player;
-    rapidjson::Document doc = post("/login", "type=login&openid=" + device + "&nickname=&sex=&headimgurl=" + logTime());
+    rapidjson::Document doc =
+        post("/login", "type=login&openid=" + device + "&nickname=&sex=&headimgurl=" + logTime());
     EXPECT_EQ(m_lastStatus, 200) << m_lastText;
     return doc;
 }
