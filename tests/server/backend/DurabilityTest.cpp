@@ -4,15 +4,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <rapidjson/document.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -46,6 +50,13 @@ public:
             size_t at = text.find("ready http=");
             if (at != std::string::npos && text.find(' ', at + 11) != std::string::npos) {
                 m_port = std::stoi(text.substr(at + 11));
+                // The server logs a line per request: keep reading so that it never blocks on
+                // a full pipe. The read ends when the process does.
+                m_drain = std::thread([fd = m_out] {
+                    char sink[4096];
+                    while (read(fd, sink, sizeof sink) > 0) {
+                    }
+                });
                 return true;
             }
         }
@@ -58,7 +69,7 @@ public:
         int status = 0;
         waitpid(m_pid, &status, 0);
         m_pid = -1;
-        close(m_out);
+        closeOutput();
     }
 
     bool terminate() {
@@ -68,7 +79,7 @@ public:
         for (int i = 0; i < 500; ++i) {
             if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_pid = -1;
-                close(m_out);
+                closeOutput();
                 return WIFEXITED(status) && WEXITSTATUS(status) == 0;
             }
             poll(nullptr, 0, 10);
@@ -81,9 +92,16 @@ public:
     int port() const { return m_port; }
 
 private:
+    void closeOutput() {
+        if (m_drain.joinable()) m_drain.join();
+        if (m_out >= 0) close(m_out);
+        m_out = -1;
+    }
+
     pid_t m_pid = -1;
     int m_out = -1;
     int m_port = 0;
+    std::thread m_drain;
 };
 
 std::string binaryPath() {
@@ -93,11 +111,15 @@ std::string binaryPath() {
     return path.substr(0, path.rfind('/')) + "/verseduel-server";
 }
 
+std::string field(const rapidjson::Document& d, const char* key) {
+    if (!d.IsObject() || !d.HasMember(key) || !d[key].IsString()) return "";
+    return d[key].GetString();
+}
+
 std::string field(const std::string& json, const char* key) {
     rapidjson::Document d;
     d.Parse(json.c_str());
-    if (!d.IsObject() || !d.HasMember(key) || !d[key].IsString()) return "";
-    return d[key].GetString();
+    return field(d, key);
 }
 
 TEST(Durability, AcknowledgedWritesSurviveKillNine) {
@@ -142,6 +164,162 @@ TEST(Durability, AcknowledgedWritesSurviveKillNine) {
         EXPECT_EQ(field(login->body, "unlock"), "2");
         EXPECT_EQ(field(login->body, "money"), money);
         EXPECT_TRUE(server.terminate()) << "SIGTERM stops the server cleanly";
+    }
+    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// One login as the client sends it; the parsed reply (not an object when there was none).
+rapidjson::Document loginAs(httplib::Client& client, const std::string& device) {
+    rapidjson::Document d;
+    auto res = client.Post("/login", "type=login&openid=" + device + "&nickname=k&sex=1&headimgurl=&logTime1",
+                           "text/plain");
+    if (res && res->status == 200) d.Parse(res->body.c_str());
+    return d;
+}
+
+// The "number" of `propid` in a login reply's holdings, or -1.
+int64_t heldInLogin(const rapidjson::Document& login, const char* propid) {
+    if (!login.IsObject() || !login.HasMember("thispro") || !login["thispro"].IsArray()) return -1;
+    for (const auto& e : login["thispro"].GetArray())
+        if (e.IsObject() && e.HasMember("propid") && std::string(e["propid"].GetString()) == propid)
+            return std::stoll(e["number"].GetString());
+    return 0;
+}
+
+// Several clients buy as fast as the server answers; the server is killed while they do. After
+// a restart on the same folder each player holds every purchase that was acknowledged (and at
+// most the one that was in flight on top), and has paid for exactly what it holds.
+TEST(Durability, AcknowledgedPurchasesSurviveKillNineUnderLoad) {
+    const std::string binary = binaryPath();
+    if (access(binary.c_str(), X_OK) != 0) GTEST_SKIP() << "server binary not built: " << binary;
+    char tmpl[] = "/tmp/vd-backend-kill-load-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string overrides = dir + "/overrides.json";
+    {
+        std::FILE* f = std::fopen(overrides.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("{}", f);
+        std::fclose(f);
+    }
+    constexpr int kClients = 6;
+    constexpr int kMaxPurchases = 2000;  // per client: far more than happen before the kill
+    constexpr int kKillAfter = 120;      // acknowledged purchases in all
+    constexpr int64_t kStartMoney = 1000000;
+    const char* kBook = "31";
+
+    struct Client {
+        std::string device, token;
+        int64_t startBooks = 0;
+        int acked = 0;
+        int64_t lastMoney = -1;  // the balance the last acknowledged purchase reported
+        std::string ending;      // why the client stopped
+    };
+    std::vector<Client> clients(kClients);
+    int64_t price = 0;
+    {
+        ServerProcess server;
+        ASSERT_TRUE(server.start(binary, dir, overrides));
+        httplib::Client http("127.0.0.1", server.port());
+        http.set_read_timeout(5, 0);
+        for (int i = 0; i < kClients; ++i) {
+            clients[i].device = "rush-device-" + std::to_string(i);
+            rapidjson::Document login = loginAs(http, clients[i].device);
+            ASSERT_TRUE(login.IsObject() && login.HasMember("useridshare"));
+            clients[i].token = login["useridshare"].GetString();
+            clients[i].startBooks = heldInLogin(login, kBook);
+            for (const auto& e : login["prolist"].GetArray())
+                if (std::string(e["propid"].GetString()) == kBook) price = std::stoll(e["money"].GetString());
+        }
+        ASSERT_GT(price, 0) << "book " << kBook << " is sold for coins";
+        {
+            // Enough coins for every purchase the loops could make, set beside the running
+            // server as another connection would.
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open((dir + "/verseduel.sqlite").c_str(), &db), SQLITE_OK);
+            sqlite3_busy_timeout(db, 5000);
+            const std::string sql = "UPDATE players SET money = " + std::to_string(kStartMoney);
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            EXPECT_EQ(sqlite3_changes(db), kClients);
+            sqlite3_close(db);
+        }
+
+        std::atomic<int> acked{0};
+        std::vector<std::thread> threads;
+        for (Client& c : clients) {
+            threads.emplace_back([&, port = server.port()] {
+                httplib::Client client("127.0.0.1", port);
+                client.set_keep_alive(true);
+                client.set_tcp_nodelay(true);
+                client.set_connection_timeout(2, 0);
+                client.set_read_timeout(5, 0);
+                c.ending = "loop bound";
+                for (int n = 0; n < kMaxPurchases; ++n) {
+                    auto res = client.Post("/buy",
+                                           "type=addProToUser&userid=" + c.token + "&propid=" + kBook +
+                                               "&number=1&moneytype=2&logTime" + std::to_string(n),
+                                           "text/plain");
+                    if (!res) {
+                        c.ending = "no reply";
+                        return;
+                    }
+                    rapidjson::Document d;
+                    d.Parse(res->body.c_str());
+                    if (res->status != 200 || !d.IsObject() || !d.HasMember("state") || !d["state"].IsString() ||
+                        std::string(d["state"].GetString()) != "success") {
+                        c.ending = "refused: " + res->body;
+                        return;
+                    }
+                    ++c.acked;
+                    c.lastMoney = std::stoll(d["money"].GetString());
+                    ++acked;
+                }
+            });
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (acked.load() < kKillAfter && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server.kill9();
+        for (auto& t : threads) t.join();
+        EXPECT_GE(acked.load(), kKillAfter) << "purchases were acknowledged before the kill";
+    }
+    for (const Client& c : clients) {
+        // Each client was still buying when the server died.
+        EXPECT_EQ(c.ending, "no reply") << c.device;
+        if (c.acked > 0) {
+            EXPECT_EQ(c.lastMoney, kStartMoney - price * c.acked) << c.device;
+        }
+    }
+
+    {
+        ServerProcess server;
+        ASSERT_TRUE(server.start(binary, dir, overrides));
+        httplib::Client http("127.0.0.1", server.port());
+        http.set_read_timeout(5, 0);
+        for (const Client& c : clients) {
+            rapidjson::Document login = loginAs(http, c.device);
+            ASSERT_TRUE(login.IsObject()) << c.device;
+            EXPECT_EQ(field(login, "useridshare"), c.token);
+            const int64_t bought = heldInLogin(login, kBook) - c.startBooks;
+            EXPECT_GE(bought, c.acked) << c.device << ": an acknowledged purchase was lost";
+            EXPECT_LE(bought, c.acked + 1) << c.device << ": at most the one in flight is kept unacknowledged";
+            EXPECT_EQ(std::stoll(field(login, "money")), kStartMoney - price * bought)
+                << c.device << ": coins and books disagree (a torn purchase)";
+        }
+        rapidjson::Document fresh = loginAs(http, "after-kill-device");
+        ASSERT_TRUE(fresh.IsObject());
+        EXPECT_EQ(field(fresh, "useridshare").size(), 32u) << "a new account after the restart";
+        EXPECT_TRUE(server.terminate()) << "SIGTERM stops the server cleanly";
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir + "/verseduel.sqlite").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+        sqlite3_finalize(st);
+        sqlite3_close(db);
     }
     EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
