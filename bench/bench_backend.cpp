@@ -52,7 +52,9 @@ void BM_HealthCheck(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// A returning player's login: one account lookup, one profile write, the whole reply.
+// A returning player's login: one account lookup and the whole reply. The profile is written
+// only when the client sends different fields or a minute has passed since the stored
+// last_login, so nearly every iteration here reads only.
 void BM_Login(benchmark::State& state) {
     httplib::Client client("127.0.0.1", shared().server->httpPort());
     client.set_keep_alive(true);
@@ -62,6 +64,37 @@ void BM_Login(benchmark::State& state) {
     for (auto _ : state) {
         auto res = client.Post("/login", body, "text/plain");
         if (!res || res->status != 200) state.SkipWithError("login failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// A purchase: a database write committed (and synced) per request. Each thread's player buys
+// one cheap book (31) again and again, with coins enough for any run.
+void BM_Purchase(benchmark::State& state) {
+    BackendServer& server = *shared().server;
+    httplib::Client client("127.0.0.1", server.httpPort());
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const std::string device = "bench-buyer-" + std::to_string(state.thread_index());
+    auto login = client.Post("/login", "type=login&openid=" + device + "&nickname=bench&sex=1&headimgurl=&logTime1",
+                             "text/plain");
+    const std::string lead = "\"useridshare\":\"";
+    const size_t at = login ? login->body.find(lead) : std::string::npos;
+    if (at == std::string::npos) {
+        state.SkipWithError("login failed");
+        return;
+    }
+    const std::string token = login->body.substr(at + lead.size(), 32);
+    if (!server.db().exec("UPDATE players SET money = 1000000000000 WHERE device_id = '" + device + "'")) {
+        state.SkipWithError("cannot fund the buyer");
+        return;
+    }
+    const std::string body = "type=addProToUser&userid=" + token + "&propid=31&number=1&moneytype=2&logTime1";
+    const std::string success = "{\"state\":\"success\"";
+    for (auto _ : state) {
+        auto res = client.Post("/buy", body, "text/plain");
+        if (!res || res->status != 200 || res->body.compare(0, success.size(), success) != 0)
+            state.SkipWithError("purchase failed");
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -143,9 +176,11 @@ void BM_CpuPerRequest(benchmark::State& state) {
 
 BENCHMARK(BM_HealthCheck)->UseRealTime();
 BENCHMARK(BM_Login)->UseRealTime();
+BENCHMARK(BM_Purchase)->UseRealTime();
 BENCHMARK(BM_LoginDispatch)->UseRealTime();
 BENCHMARK(BM_LoginSizedEcho)->UseRealTime();
 BENCHMARK(BM_CpuPerRequest)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_HealthCheck)->Threads(4)->UseRealTime();
 BENCHMARK(BM_Login)->Threads(4)->UseRealTime();
+BENCHMARK(BM_Purchase)->Threads(4)->UseRealTime();
 BENCHMARK_MAIN();
