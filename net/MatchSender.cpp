@@ -4,6 +4,8 @@
 #include "core/StringFormat.h"
 #include "net/SocketClient.h"
 
+#include <utility>
+
 namespace {
 
 enum class Effect { With, Without };
@@ -130,7 +132,16 @@ std::string MatchSender::encipher(const std::string& body) {
     return StringFormat::getDESString(body + "*");
 }
 
+namespace {
+std::function<void(const std::string&)> s_sendObserver;  // main thread only
+}  // namespace
+
+void MatchSender::setSendObserver(std::function<void(const std::string& body)> observer) {
+    s_sendObserver = std::move(observer);
+}
+
 void MatchSender::sendDataToServer(const std::string& body) {
+    if (s_sendObserver) s_sendObserver(body);
     const std::string hex = encipher(body);
     SocketClient::construct()->sendMessage(hex.data(), hex.size());
 }

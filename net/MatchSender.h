@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,4 +71,8 @@ public:
     /// The screens' sendDataToServer: enciphers the body and sends it on the match
     /// connection. Main thread only.
     static void sendDataToServer(const std::string& body);
+
+    /// Sees every body just before it is enciphered and sent (the scenario runner's log,
+    /// tests). Main thread only; an empty function removes it.
+    static void setSendObserver(std::function<void(const std::string& body)> observer);
 };

@@ -47,6 +47,8 @@ public:
     /// The handler of delivered messages; the screen that owns the match traffic installs
     /// its own. May be replaced from inside the handler.
     void setMessageHandler(MessageHandler handler);
+    /// Whether a handler is installed (what arrives without one is dropped).
+    bool hasMessageHandler() const { return static_cast<bool>(m_handler); }
     /// When set, the receive thread stops after exactly one more message (the server's
     /// "end"), however far it has got with reading when the flag is set.
     void setExitFlag(bool exit);

@@ -87,9 +87,11 @@ void GameLoadingLayer::delayUnConnectedOver() {
 void GameLoadingLayer::initNetworkRecon() {
     if (connect()) {
         m_gameData->setIsConed(true);
-        sendData();
+        // The handler goes in before endwifi goes out: the connection drops what arrives while
+        // no handler is set, and the server's answer can come before the next line runs.
         auto weakSelf = weakHandle();
         MatchHandler::install(weakSelf, [this](const MatchMessage& message) { onRecv(message); });
+        sendData();
         m_textNet->setString(StringFormat::getJsonString(kKeyPromptNet));
         return;
     }

@@ -12,6 +12,7 @@
 #include "engine/render/Snapshot.h"
 #include "net/MatchMessage.h"
 #include "net/MatchMessageReader.h"
+#include "net/MatchSender.h"
 #include "net/SocketClient.h"
 #include "tools/verseduel-sim/LoggingTransport.h"
 
@@ -93,9 +94,17 @@ void ScenarioRunner::startLog() {
             std::cout << "match: (unreadable message of " << length << " bytes)" << std::endl;
             return;
         }
-        std::cout << "match: " << message.type;
+        std::cout << "match in: " << message.type;
         if (message.state) std::cout << " " << *message.state;
         std::cout << std::endl;
+    });
+    MatchSender::setSendObserver([](const std::string& body) {
+        const std::string key = "'type':'";
+        const size_t at = body.find(key);
+        const size_t end = at == std::string::npos ? at : body.find('\'', at + key.size());
+        std::cout << "match out: "
+                  << (end == std::string::npos ? std::string("(no type)") : body.substr(at + key.size(), end - at - key.size()))
+                  << std::endl;
     });
     m_toastsSeen = ScreenDriver::toasts().size();
 }

@@ -2,6 +2,7 @@
 
 #include "core/StringFormat.h"
 #include "net/MatchMessage.h"
+#include "net/MatchSender.h"
 #include "net/MatchMessageReader.h"
 #include "scenes/account/LoginScene.h"
 #include "scenes/match/GameLoadingLayer.h"
@@ -32,10 +33,20 @@ protected:
     // The menu's rejoin check 2 s after it was built, up to the endwifi at the peer.
     void rejoin() {
         GameData::getInstance()->setIsConed(false);
+        // The answer to endwifi may arrive at once, and the connection drops what comes
+        // while no handler is set: the handler must be in before endwifi goes out.
+        SocketClient::construct()->setMessageHandler(nullptr);
+        int handlerAtEndwifi = -1;
+        MatchSender::setSendObserver([&handlerAtEndwifi](const std::string& body) {
+            if (body.find("'type':'endwifi'") != std::string::npos)
+                handlerAtEndwifi = SocketClient::construct()->hasMessageHandler() ? 1 : 0;
+        });
         start<GameMenuLayer>();
         advance(1.9);
         ASSERT_EQ(loading(), nullptr);
         advance(0.15);
+        MatchSender::setSendObserver(nullptr);
+        EXPECT_EQ(handlerAtEndwifi, 1) << "endwifi went out before the rejoin handler was installed";
         ASSERT_NE(loading(), nullptr);
         ASSERT_TRUE(m_peer.accept());
         EXPECT_EQ(nextBody().values["type"], "endwifi");
