@@ -166,6 +166,57 @@ TEST_F(MatchPlayTest, QuestionTimeRunsOutOnTheServer) {
     EXPECT_TRUE(a->quietFor(150));
 }
 
+// One answer per player per question: a repeat, sent right behind the first, is dropped
+// whatever it says, and the score is the first answer's.
+TEST_F(MatchPlayTest, RepeatedAnswerIsJudgedOnce) {
+    struct Case {
+        const char* name;
+        bool firstRight;
+        const char* answerY;
+        const char* score;
+    };
+    const Case cases[] = {
+        {"wrong, then the right answer", false, "iser", "0"},
+        {"right, then right again", true, "isok", "20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player pa = newPlayer(), pb = newPlayer();
+        auto a = quiz(), b = quiz();
+        matchPair(*a, pa, *b, pb);
+        a->send(body::next(0));
+        b->send(body::next(0));
+        rapidjson::Document q1 = a->waitFor("nextpoetrys");
+        ASSERT_TRUE(q1.IsObject());
+        ASSERT_TRUE(b->waitFor("nextpoetrys").IsObject());
+        const rapidjson::Value& rec = q1["poetrys"];
+        a->send(body::answer(1, c.firstRight ? rightAnswer(rec) : wrongAnswer(rec), 0));
+        a->send(body::answer(1, rightAnswer(rec), 0));
+        EXPECT_EQ(str(a->waitFor("answer_result_self"), "answerY"), c.answerY);
+        EXPECT_EQ(str(b->waitFor("answer_result"), "answerY"), c.answerY);
+        EXPECT_TRUE(a->quietFor(100));
+        EXPECT_TRUE(b->quietFor(10));
+
+        // The rest runs out unanswered; the result holds only the first answer.
+        b->send(body::answer(1, wrongAnswer(rec), 0));
+        ASSERT_TRUE(a->waitFor("answer_result").IsObject());
+        a->send(body::next(1));
+        b->send(body::next(1));
+        for (int q = 2; q <= 5; ++q) {
+            SCOPED_TRACE("question " + std::to_string(q));
+            ASSERT_TRUE(a->waitFor("nextpoetrys").IsObject());
+            const uint64_t before = m_server->stats().timersRun;
+            advance(3000 + (q == 5 ? 1500 : 0) + 10000 + 1000 + 2000);
+            ASSERT_TRUE(waitUntil([&] { return m_server->stats().timersRun > before; }));
+        }
+        a->send(body::resultend(pa.token));
+        rapidjson::Document r = a->waitFor("resulte");
+        EXPECT_EQ(str(r, "numberA"), c.score);
+        EXPECT_EQ(str(r, "isokA"), c.firstRight ? "1" : "0");
+        for (const std::string& t : a->pendingTypes()) EXPECT_NE(t, "answer_result_self");
+    }
+}
+
 TEST_F(MatchPlayTest, ExitBeforeAndAfterMatching) {
     Player pa = newPlayer(), pb = newPlayer(), pc = newPlayer();
     auto a = quiz();
