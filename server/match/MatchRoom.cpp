@@ -64,9 +64,7 @@ bool MatchRoom::holds(int s) const {
     return !m_sides[s].leftRoom;
 }
 
-int64_t MatchRoom::answerableAt() const {
-    return m_sentAt + m_settings.leadInMs + (m_q == m_settings.doubleQuestion ? m_settings.doubleLeadInMs : 0);
-}
+int64_t MatchRoom::answerableAt() const { return m_sentAt + m_settings.leadInFor(m_q); }
 
 bool MatchRoom::allAnswered() const { return m_sides[0].answered >= m_q && m_sides[1].answered >= m_q; }
 

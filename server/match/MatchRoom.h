@@ -58,7 +58,7 @@ private:
     const MatchQuestion& question(int q) const { return m_questions[static_cast<size_t>(q - 1)]; }
     int64_t answerableAt() const;
     int64_t timeUpAt() const { return answerableAt() + m_settings.answerMs; }
-    int64_t deadline() const { return timeUpAt() + 1000 + m_settings.graceMs; }
+    int64_t deadline() const { return m_sentAt + m_settings.questionDeadlineMs(m_q); }
     bool allAnswered() const;
     void deliver(int s);
     void requestAdvance(int64_t nowMs);

@@ -12,11 +12,20 @@ MatchSettings MatchSettings::fromConfig(const ServerConfig& config) {
     s.botWaitMs = static_cast<int64_t>(std::max(0.0, config.botWaitSeconds) * 1000.0);
     s.botMaxDelayMs = std::min<int64_t>(s.botMaxDelayMs, s.answerMs - 1000);
     s.botMinDelayMs = std::min(s.botMinDelayMs, s.botMaxDelayMs);
+    // Many questions with a long answer time make a match that outlasts the default bound;
+    // the bound is a safety net and must not cut a match that is still being played.
+    s.abandonMs = std::max(s.abandonMs, s.longestRoomMs());
     return s;
 }
 
 double MatchSettings::maxScore() const {
     double total = 0;
     for (int q = 1; q <= subjectCount; ++q) total += MatchScoring::maxPoints(q == doubleQuestion);
+    return total;
+}
+
+int64_t MatchSettings::longestRoomMs() const {
+    int64_t total = countdownMs + graceMs + reclaimMs;
+    for (int q = 1; q <= subjectCount; ++q) total += questionDeadlineMs(q);
     return total;
 }

@@ -20,7 +20,8 @@ struct MatchSettings {
     int64_t botMinDelayMs = 2000;   // bot answer delay after the question becomes answerable
     int64_t botMaxDelayMs = 6000;
     int64_t reclaimMs = 120000;     // a finished room is kept this long for rejoin and results
-    int64_t abandonMs = 900000;     // hard bound on any room's life
+    int64_t abandonMs = 900000;     // hard bound on any room's life (fromConfig raises it
+                                    // above the longest match the settings allow)
     int flyTurnSeconds = 15;        // "time" of a fly-flower match
     size_t maxMessageBytes = 16 * 1024;   // one client message, deciphered
     size_t maxOutputBytes = 256 * 1024;   // unread output before a client is dropped
@@ -31,4 +32,13 @@ struct MatchSettings {
 
     /// Points that fill a score bar: every question answered at once, the double one twice.
     double maxScore() const;
+
+    /// From sending question `q` until the client lets the player answer it.
+    int64_t leadInFor(int q) const { return leadInMs + (q == doubleQuestion ? doubleLeadInMs : 0); }
+    /// From sending question `q` until the server moves on without the players: the lead-in,
+    /// the answer time, a second of display and the grace.
+    int64_t questionDeadlineMs(int q) const { return leadInFor(q) + answerMs + 1000 + graceMs; }
+    /// The longest a quiz room can run by its own deadlines, from forming until its result
+    /// has been kept for `reclaimMs`: nobody asks for a question, every one runs out.
+    int64_t longestRoomMs() const;
 };
