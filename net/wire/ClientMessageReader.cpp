@@ -66,22 +66,39 @@ ClientMessageReader::Result ClientMessageReader::takeBlock(const unsigned char* 
         }
         if (m_escaped) {
             m_escaped = false;
-        } else if (m_inQuote && c == '\\') {
-            m_escaped = true;
-        } else if (c == '\'') {
-            m_inQuote = !m_inQuote;
-        } else if (!m_inQuote && c == MatchFrame::kTerminator) {
-            // The sender zero-fills the block after the terminator; anything else means
-            // the stream is not what a client sends.
-            for (int rest = i + 1; rest < 8; ++rest) {
-                if (plain[rest] != 0) {
-                    return fail("match message has text after its end");
+        } else {
+            // A quote inside a value ends it only when a separator follows (after spaces), as
+            // the server's body reader decides; a client that does not escape a quote in a
+            // nickname then keeps its "*" terminator. A "*" right after such a quote is text:
+            // every object body ends with "}", never with a quote.
+            if (m_closing && c != ' ') {
+                m_closing = false;
+                if (c == ',' || c == '}' || c == ']' || c == ':') {
+                    m_inQuote = false;
                 }
             }
-            messages.push_back(std::move(m_current));
-            m_current.clear();
-            m_inQuote = false;
-            return Result::Ok;
+            if (m_inQuote) {
+                if (m_closing) {
+                    // Spaces after the quote: still undecided.
+                } else if (c == '\\') {
+                    m_escaped = true;
+                } else if (c == '\'') {
+                    m_closing = true;
+                }
+            } else if (c == '\'') {
+                m_inQuote = true;
+            } else if (c == MatchFrame::kTerminator) {
+                // The sender zero-fills the block after the terminator; anything else means
+                // the stream is not what a client sends.
+                for (int rest = i + 1; rest < 8; ++rest) {
+                    if (plain[rest] != 0) {
+                        return fail("match message has text after its end");
+                    }
+                }
+                messages.push_back(std::move(m_current));
+                m_current.clear();
+                return Result::Ok;
+            }
         }
         m_current += c;
         if (m_current.size() > m_maxMessage) {

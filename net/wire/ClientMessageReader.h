@@ -14,7 +14,9 @@ class DES;
 /// Each message is body + "*", zero-filled to a whole 8-byte block. The hex carries no
 /// separator, so a message ends with the block whose plain text holds the terminating "*"
 /// followed only by zero bytes. A "*" inside a quoted value ('...', where "\" escapes the
-/// next character) does not end the message, so player texts cannot split one.
+/// next character) does not end the message, so player texts cannot split one. As in the
+/// match server's body reader, an unescaped quote inside a value ends it only when a
+/// separator (",", "}", "]" or ":", after spaces) follows.
 ///
 /// Errors are permanent (the stream cannot be resynchronised): a character that is not a
 /// hex digit, a zero byte or extra text after the terminator, or a message longer than the
@@ -52,6 +54,7 @@ private:
     std::size_t m_hexCount = 0;  // hex digits of m_block so far
     std::string m_current;
     bool m_inQuote = false;
+    bool m_closing = false;  // in a value, after a quote that may end it
     bool m_escaped = false;
     bool m_failed = false;
     std::string m_error;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "net/wire/ClientMessageReader.h"
+#include "net/wire/DES.h"
+#include "net/wire/MatchFrame.h"
 #include "server/match/ClientMessage.h"
 
 namespace {
@@ -67,6 +72,41 @@ TEST(ClientMessage, IntegersAreStrict) {
     EXPECT_EQ(v, -3);
     EXPECT_FALSE(m.getInt("d", v));
     EXPECT_FALSE(m.getInt("missing", v));
+}
+
+// The stream cutter and the body reader agree on where a quoted value ends, also for a client
+// that does not escape quotes: a "*" in such a value neither ends the message nor is lost.
+TEST(ClientMessage, StreamCutterAgreesWithTheReaderOnUnescapedQuotes) {
+    const Case cases[] = {
+        {"quote inside a name", "{type:'join_request','nickname':'it's me','userid':'9'}", "nickname", "it's me"},
+        {"stars after an inner quote", "{'nickname':'it's *me*','lv':'3'}", "nickname", "it's *me*"},
+        {"star right after an inner quote", "{'n':'a'*b','m':'x'}", "n", "a'*b"},
+        {"quotes in a row", "{'n':'x','m':'''*'}", "m", "''*"},
+        {"space before the separator", "{'a':'b' ,'c':'d*' }", "c", "d*"},
+        {"escaped, as our client sends", R"({'nickname':'it\'s *me*','lv':'3'})", "nickname", "it's *me*"},
+        {"empty value", "{'a':'','b':'*'}", "b", "*"},
+    };
+    const DES des("Vd26Poem");
+    std::string hex;
+    for (const Case& c : cases) hex += MatchFrame::encipherClientMessage(c.text, des);
+    for (size_t chunk : {hex.size(), size_t{1}, size_t{23}}) {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        ClientMessageReader reader(des);
+        std::vector<std::string> bodies;
+        for (size_t pos = 0; pos < hex.size(); pos += chunk)
+            ASSERT_EQ(reader.feed(hex.data() + pos, std::min(chunk, hex.size() - pos), bodies),
+                      ClientMessageReader::Result::Ok)
+                << reader.error();
+        ASSERT_EQ(bodies.size(), std::size(cases));
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            EXPECT_EQ(bodies[i], cases[i].text);
+            ClientMessage m;
+            std::string error;
+            ASSERT_TRUE(ClientMessage::parse(bodies[i], m, error)) << error;
+            EXPECT_EQ(m.get(cases[i].key), cases[i].value);
+        }
+    }
 }
 
 }  // namespace
