@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "net/wire/MatchFrame.h"
 
@@ -24,7 +26,71 @@ std::string printable(const char* data, std::size_t length) {
     return out;
 }
 
+// Storage kept for reuse at most. The reader moves on from shared storage at each read, so
+// two let a burst alternate between storage the reader fills and storage still being taken.
+constexpr std::size_t kKeptSpares = 2;
+
 }  // namespace
+
+// The lock orders the last holder's reads of a given-back storage before the reader's next
+// writes into it, whichever threads they run on.
+struct MatchFrameReader::Spares {
+    struct Spare {
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity;
+    };
+    std::mutex lock;
+    std::vector<Spare> kept;
+};
+
+// Deleter of the reader's storage: gives it back instead of freeing it while there is room.
+struct MatchFrameReader::GiveBack {
+    std::shared_ptr<Spares> spares;
+    std::size_t capacity;
+    void operator()(char* bytes) const;
+};
+
+void MatchFrameReader::GiveBack::operator()(char* bytes) const {
+    std::unique_ptr<char[]> owned(bytes);
+    std::lock_guard<std::mutex> lock(spares->lock);
+    if (spares->kept.size() < kKeptSpares) {
+        spares->kept.push_back({std::move(owned), capacity});
+    }
+}
+
+std::shared_ptr<char[]> MatchFrameReader::storage(std::size_t& capacity) {
+    if (!m_spares) {
+        m_spares = std::make_shared<Spares>();
+    }
+    std::unique_ptr<char[]> bytes;
+    {
+        std::lock_guard<std::mutex> lock(m_spares->lock);
+        std::vector<Spares::Spare>& kept = m_spares->kept;
+        // The reader never asks for less than it has, so a spare too small now stays so.
+        kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                  [capacity](const Spares::Spare& spare) {
+                                      return spare.capacity < capacity;
+                                  }),
+                   kept.end());
+        if (!kept.empty()) {
+            bytes = std::move(kept.back().bytes);
+            capacity = kept.back().capacity;
+            kept.pop_back();
+        }
+    }
+    if (!bytes) {
+        bytes.reset(new char[capacity]);
+    }
+    return std::shared_ptr<char[]>(bytes.release(), GiveBack{m_spares, capacity});
+}
+
+std::size_t MatchFrameReader::spareStorage() const {
+    if (!m_spares) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(m_spares->lock);
+    return m_spares->kept.size();
+}
 
 void MatchFrameReader::makeRoom(std::size_t room) {
     if (m_begin == m_end && !m_shared) {
@@ -38,8 +104,8 @@ void MatchFrameReader::makeRoom(std::size_t room) {
         // Move the unread part (at most one partial message) to the front.
         std::memmove(m_buffer.get(), m_buffer.get() + m_begin, unread);
     } else {
-        const std::size_t capacity = std::max(m_capacity, unread + room);
-        std::shared_ptr<char[]> fresh(new char[capacity]);
+        std::size_t capacity = std::max(m_capacity, unread + room);
+        std::shared_ptr<char[]> fresh = storage(capacity);
         if (unread > 0) {
             std::memcpy(fresh.get(), m_buffer.get() + m_begin, unread);
         }

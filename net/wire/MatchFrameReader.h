@@ -51,8 +51,12 @@ public:
 
     /// The storage the bodies from `next` point into. Holding it keeps those bodies valid
     /// after later calls: once it has been taken, the reader never writes over it again but
-    /// moves on to new storage when it needs room.
+    /// moves on to other storage when it needs room. Storage whose last holder lets go (on any
+    /// thread) comes back to the reader for a later read, so a steady stream of shared buffers
+    /// allocates none after the first few.
     std::shared_ptr<const char[]> sharedBuffer();
+    /// Storage given back and waiting to be reused.
+    std::size_t spareStorage() const;
 
     bool failed() const { return m_failed; }
     /// What was wrong with the stream, for a log line; "" while not failed.
@@ -98,6 +102,14 @@ private:
     Result nextSlow(std::string_view& body);
     void makeRoom(std::size_t room);
 
+    // Storage given back by its last holder, for reuse, and the deleter that gives it back
+    // (both defined in the .cpp file).
+    struct Spares;
+    struct GiveBack;
+    // Storage of at least `capacity` bytes (which it then holds), given back when let go.
+    std::shared_ptr<char[]> storage(std::size_t& capacity);
+
+    std::shared_ptr<Spares> m_spares;  // made with the first storage
     std::shared_ptr<char[]> m_buffer;
     std::size_t m_capacity = 0;
     bool m_shared = false;  // someone else may still read m_buffer

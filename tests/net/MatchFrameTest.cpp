@@ -174,6 +174,46 @@ TEST(MatchFrameReader, SharedBufferKeepsBodiesAfterLaterReads) {
     EXPECT_EQ(next, std::string(70000, 'x'));
 }
 
+TEST(MatchFrameReader, StorageLetGoIsReusedAndStorageStillHeldIsNot) {
+    MatchFrameReader reader;
+    // Fills the room of one read with whole frames, takes them all and shares the storage.
+    struct Shared {
+        const char* start;
+        std::shared_ptr<const char[]> hold;
+        std::string_view last;
+    };
+    char fill = 'a';
+    const auto fillAndShare = [&reader, &fill]() {
+        std::size_t room = 0;
+        char* into = reader.prepare(room);
+        std::string frames;
+        while (frames.size() + 1005 <= room) {
+            frames += MatchFrame::frame(std::string(1000, fill));
+        }
+        ++fill;
+        std::copy(frames.begin(), frames.end(), into);
+        reader.commit(frames.size());
+        std::vector<std::string_view> bodies;
+        EXPECT_EQ(reader.nextAll(bodies), frames.size() / 1005);
+        return Shared{into, reader.sharedBuffer(), bodies.back()};
+    };
+    Shared first = fillAndShare();
+    first.hold.reset();
+    EXPECT_EQ(reader.spareStorage(), 0u) << "the reader itself still holds it";
+    Shared second = fillAndShare();
+    EXPECT_EQ(reader.spareStorage(), 1u) << "moving on gives storage nobody else holds back";
+    Shared third = fillAndShare();
+    EXPECT_EQ(third.start, first.start) << "given-back storage is reused";
+    EXPECT_EQ(reader.spareStorage(), 0u) << "the second is still held";
+    Shared fourth = fillAndShare();
+    EXPECT_NE(fourth.start, second.start) << "storage still held is never written over";
+    EXPECT_EQ(second.last, std::string(1000, 'b'));
+    EXPECT_EQ(fourth.last, std::string(1000, 'd'));
+    second.hold.reset();
+    third.hold.reset();
+    EXPECT_EQ(reader.spareStorage(), 2u) << "let go on the holder's side, too";
+}
+
 TEST(MatchFrame, FrameWriter) {
     EXPECT_EQ(MatchFrame::frame(""), "00000");
     EXPECT_EQ(MatchFrame::frame("{}"), "00002{}");
