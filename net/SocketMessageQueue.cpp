@@ -13,7 +13,9 @@ void SocketMessageQueue::Side::reset() {
     bodies.clear();
     blocks.clear();
     next = 0;
-    nextBlock = 0;
+    block = 0;
+    blockEnd = 0;
+    current = nullptr;
     if (bodies.capacity() > kKeptBodies) {
         bodies = std::vector<std::string_view>();
         blocks = std::vector<Block>();
@@ -42,25 +44,35 @@ void SocketMessageQueue::append(std::shared_ptr<const char[]> block,
     }
 }
 
-bool SocketMessageQueue::refill(SocketMessage& message) {
-    m_outgoing.reset();
-    {
-        // One lock for everything the receive thread queued since the last refill.
-        std::lock_guard<std::mutex> lock(m_lock);
-        std::swap(m_outgoing, m_incoming);
+bool SocketMessageQueue::nextBlock(SocketMessage& message) {
+    Side& out = m_outgoing;
+    if (out.blockEnd != 0) {
+        // Used up (every block holds a message): a message still needing it holds it itself.
+        out.blocks[out.block].storage.reset();
+        ++out.block;
     }
-    if (m_outgoing.waiting() > 0) {
-        return true;
+    if (out.block == out.blocks.size()) {
+        out.reset();
+        {
+            // One lock for everything the receive thread queued since the last swap.
+            std::lock_guard<std::mutex> lock(m_lock);
+            std::swap(out, m_incoming);
+        }
+        if (out.blocks.empty()) {
+            message.m_block.reset();
+            message.m_data = "";
+            message.m_length = 0;
+            return false;
+        }
     }
-    message.m_block.reset();
-    message.m_data = "";
-    message.m_length = 0;
-    return false;
+    const Block& block = out.blocks[out.block];
+    out.blockEnd = block.end;
+    out.current = block.storage.get();
+    return true;
 }
 
-void SocketMessageQueue::leaveBlock(SocketMessage& message) {
-    message.m_block = std::move(m_outgoing.blocks[m_outgoing.nextBlock].storage);
-    ++m_outgoing.nextBlock;
+void SocketMessageQueue::holdBlock(SocketMessage& message) {
+    message.m_block = m_outgoing.blocks[m_outgoing.block].storage;
 }
 
 void SocketMessageQueue::clear() {

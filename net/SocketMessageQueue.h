@@ -25,17 +25,14 @@ public:
     /// when none waits; `message` then lets go of its block.
     bool take(SocketMessage& message) {
         Side& out = m_outgoing;
-        if (out.next == out.bodies.size() && !refill(message)) {
+        if (out.next == out.blockEnd && !nextBlock(message)) {
             return false;
         }
         const std::string_view body = out.bodies[out.next++];
         message.m_data = body.data();
         message.m_length = body.size();
-        const Block& block = out.blocks[out.nextBlock];
-        if (out.next == block.end) {
-            leaveBlock(message);
-        } else if (message.m_block.get() != block.storage.get()) {
-            message.m_block = block.storage;
+        if (message.m_block.get() != out.current) {
+            holdBlock(message);  // the first message the message takes from this block
         }
         return true;
     }
@@ -55,17 +52,21 @@ private:
     struct Side {
         std::vector<std::string_view> bodies;
         std::vector<Block> blocks;
-        std::size_t next = 0;
-        std::size_t nextBlock = 0;
+        std::size_t next = 0;           // the body `take` hands out next
+        std::size_t block = 0;          // the block `take` is in
+        std::size_t blockEnd = 0;       // that block's end; 0 until `take` comes to a block
+        const char* current = nullptr;  // that block's storage
 
         std::size_t waiting() const { return bodies.size() - next; }
         void reset();
     };
 
-    // Swaps in what the receive thread queued since the last call; false when that is nothing.
-    bool refill(SocketMessage& message);
-    // The last message of a block was taken: the message takes over the queue's hold.
-    void leaveBlock(SocketMessage& message);
+    // Every message before `blockEnd` is taken: lets go of that block and comes to the next,
+    // swapping in what the receive thread queued when this side is used up. False when
+    // nothing waits; `message` then lets go of its block.
+    bool nextBlock(SocketMessage& message);
+    // Makes `message` hold the block `take` is in.
+    void holdBlock(SocketMessage& message);
 
     mutable std::mutex m_lock;
     Side m_incoming;  // under m_lock: what the receive thread appends to
