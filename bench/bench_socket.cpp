@@ -158,8 +158,8 @@ void BM_FramingOnly(benchmark::State& state) {
 }
 
 // The same work without the socket, so the cost of each step shows apart from the scheduling of
-// two threads: the burst copied into the reader in 64 KB pieces as a read would, then framed,
-// then also queued and taken out.
+// two threads: the burst copied into the reader in pieces of its read size as a read would, then
+// framed, then also queued and taken out.
 enum class Steps { Copy, Frame, Queue };
 
 void inMemory(benchmark::State& state, Steps steps) {

@@ -11,8 +11,9 @@
 
 namespace {
 
-// Bodies read together that span this much share the receive buffer instead of a copy.
-constexpr std::size_t kShareBufferBytes = MatchFrameReader::kReadChunk / 4;
+// Bodies read together that span this much share the receive buffer instead of a copy (the
+// buffer comes back to the reader once they are all handled); fewer are copied out.
+constexpr std::size_t kShareBufferBytes = 16 * 1024;
 
 }  // namespace
 

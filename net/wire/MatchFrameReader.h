@@ -18,8 +18,11 @@ class MatchFrameReader {
 public:
     enum class Result { Message, NeedMore, Error };
 
-    /// Size of a direct read that `prepare` always makes room for.
-    static constexpr std::size_t kReadChunk = 64 * 1024;
+    /// Size of a direct read that `prepare` always makes room for: more than a local
+    /// socket's send buffer holds by default (about 208 KB), so one read empties it and the
+    /// sender can refill it while the bodies are being cut out; a 10 000-message burst of
+    /// small messages then takes 3 to 4 reads instead of 11 or 12 with 64 KB.
+    static constexpr std::size_t kReadChunk = 256 * 1024;
 
     /// Copies received bytes into the reader.
     void feed(const char* data, std::size_t length);
