@@ -12,8 +12,9 @@
 namespace {
 
 // Bodies read together that span this much share the receive buffer instead of a copy (the
-// buffer comes back to the reader once they are all handled); fewer are copied out.
-constexpr std::size_t kShareBufferBytes = 16 * 1024;
+// buffer comes back to the reader once they are all handled); fewer are copied out, so queued
+// messages pin only a few times their own size.
+constexpr std::size_t kShareBufferBytes = MatchFrameReader::kReadChunk / 4;
 
 }  // namespace
 

@@ -107,20 +107,25 @@ TEST_F(SocketClientTest, StreamSentByteByByteGivesTheSameMessages) {
     EXPECT_EQ(m_received, bodies);
 }
 
-TEST_F(SocketClientTest, BurstOverManyBuffersArrivesIntactAndInOrder) {
-    // Far more than one read buffer, so queued messages outlive the buffer they came in.
+TEST_F(SocketClientTest, BurstsOverManyBuffersArriveIntactAndInOrder) {
+    // Each burst is several read buffers, so queued messages outlive the buffer they came in;
+    // the later bursts are read into buffers the main thread let go of after the earlier ones.
     connect();
-    std::vector<std::string> bodies;
-    std::string stream;
-    for (int i = 0; i < 600; ++i) {
-        const auto size = static_cast<std::size_t>(200 + i * 37 % 1000);
-        bodies.push_back(std::to_string(i) + ":" + std::string(size, static_cast<char>('a' + i % 26)));
-        stream += MatchFrame::frame(bodies.back());
+    for (int burst = 0; burst < 3; ++burst) {
+        std::vector<std::string> bodies;
+        std::string stream;
+        for (int i = 0; i < 600; ++i) {
+            const auto size = static_cast<std::size_t>(200 + i * 37 % 2000);
+            bodies.push_back(std::to_string(burst) + "/" + std::to_string(i) + ":" +
+                             std::string(size, static_cast<char>('a' + (i + burst) % 26)));
+            stream += MatchFrame::frame(bodies.back());
+        }
+        ASSERT_TRUE(m_peer.sendRaw(stream));
+        ASSERT_TRUE(waitQueued(bodies.size()));
+        tick(static_cast<int>(bodies.size()));
+        EXPECT_EQ(m_received, bodies) << "burst " << burst;
+        m_received.clear();
     }
-    ASSERT_TRUE(m_peer.sendRaw(stream));
-    ASSERT_TRUE(waitQueued(bodies.size()));
-    tick(static_cast<int>(bodies.size()));
-    EXPECT_EQ(m_received, bodies);
 }
 
 TEST_F(SocketClientTest, EmptyFrameQueuesNothing) {
