@@ -1,4 +1,5 @@
 #include <cstring>
+#include <memory>
 
 #include "core/StringFormat.h"
 #include "net/MatchMessage.h"
@@ -36,17 +37,18 @@ protected:
         // The answer to endwifi may arrive at once, and the connection drops what comes
         // while no handler is set: the handler must be in before endwifi goes out.
         SocketClient::construct()->setMessageHandler(nullptr);
-        int handlerAtEndwifi = -1;
-        MatchSender::setSendObserver([&handlerAtEndwifi](const std::string& body) {
+        // Shared, so an observer left behind by an early failure never writes to a dead local.
+        auto handlerAtEndwifi = std::make_shared<int>(-1);
+        MatchSender::setSendObserver([handlerAtEndwifi](const std::string& body) {
             if (body.find("'type':'endwifi'") != std::string::npos)
-                handlerAtEndwifi = SocketClient::construct()->hasMessageHandler() ? 1 : 0;
+                *handlerAtEndwifi = SocketClient::construct()->hasMessageHandler() ? 1 : 0;
         });
         start<GameMenuLayer>();
         advance(1.9);
         ASSERT_EQ(loading(), nullptr);
         advance(0.15);
         MatchSender::setSendObserver(nullptr);
-        EXPECT_EQ(handlerAtEndwifi, 1) << "endwifi went out before the rejoin handler was installed";
+        EXPECT_EQ(*handlerAtEndwifi, 1) << "endwifi went out before the rejoin handler was installed";
         ASSERT_NE(loading(), nullptr);
         ASSERT_TRUE(m_peer.accept());
         EXPECT_EQ(nextBody().values["type"], "endwifi");

@@ -14,6 +14,7 @@
 #include "core/AppConfig.h"
 #include "core/GameData.h"
 #include "engine/platform/FileUtils.h"
+#include "net/MatchSender.h"
 #include "net/SocketClient.h"
 #include "tests/support/Harness.h"
 #include "tests/support/ScriptedMatchPeer.h"
@@ -44,6 +45,7 @@ protected:
         client->clear();
         client->setMessageHandler(nullptr);
         client->setExitFlag(false);
+        MatchSender::setSendObserver(nullptr);
         EXPECT_TRUE(waitUntil([] { return SocketClient::activeReceivers() == 0; }));
         Harness::TearDown();
     }

@@ -102,6 +102,15 @@ void MatchFixture::matchPair(MatchTestClient& a, const Player& pa, MatchTestClie
     ASSERT_TRUE(isType(a.waitFor("join_B"), "join_B"));
 }
 
+void MatchFixture::firstQuestion(MatchTestClient& a, MatchTestClient& b, rapidjson::Document* qa) {
+    a.send(body::next(0));
+    b.send(body::next(0));
+    rapidjson::Document q = a.waitFor("nextpoetrys");
+    ASSERT_TRUE(q.IsObject());
+    ASSERT_TRUE(b.waitFor("nextpoetrys").IsObject());
+    if (qa) *qa = std::move(q);
+}
+
 std::string rightAnswer(const rapidjson::Value& q) {
     std::string yes = str(q, "answer_yes");
     if (str(q, "poetype") != "2") return yes;

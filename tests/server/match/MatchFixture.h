@@ -45,6 +45,8 @@ protected:
 
     /// Both players joined and matched: a is side A (waited), b side B.
     void matchPair(MatchTestClient& a, const Player& pa, MatchTestClient& b, const Player& pb);
+    /// Both ask for question 1 and get it; A's message goes to `qa` when given.
+    void firstQuestion(MatchTestClient& a, MatchTestClient& b, rapidjson::Document* qa = nullptr);
 
     std::string m_dir;
     Database m_db;

@@ -139,10 +139,8 @@ TEST_F(MatchPlayTest, QuestionTimeRunsOutOnTheServer) {
     Player pa = newPlayer(), pb = newPlayer();
     auto a = quiz(), b = quiz();
     matchPair(*a, pa, *b, pb);
-    a->send(body::next(0));
-    b->send(body::next(0));
-    rapidjson::Document q1 = a->waitFor("nextpoetrys");
-    ASSERT_TRUE(b->waitFor("nextpoetrys").IsObject());
+    rapidjson::Document q1;
+    ASSERT_NO_FATAL_FAILURE(firstQuestion(*a, *b, &q1));
 
     // A answers, B never does; A's early request waits for B's time.
     a->send(body::answer(1, rightAnswer(q1["poetrys"]), 100));
@@ -184,11 +182,8 @@ TEST_F(MatchPlayTest, RepeatedAnswerIsJudgedOnce) {
         Player pa = newPlayer(), pb = newPlayer();
         auto a = quiz(), b = quiz();
         matchPair(*a, pa, *b, pb);
-        a->send(body::next(0));
-        b->send(body::next(0));
-        rapidjson::Document q1 = a->waitFor("nextpoetrys");
-        ASSERT_TRUE(q1.IsObject());
-        ASSERT_TRUE(b->waitFor("nextpoetrys").IsObject());
+        rapidjson::Document q1;
+        ASSERT_NO_FATAL_FAILURE(firstQuestion(*a, *b, &q1));
         const rapidjson::Value& rec = q1["poetrys"];
         a->send(body::answer(1, c.firstRight ? rightAnswer(rec) : wrongAnswer(rec), 0));
         a->send(body::answer(1, rightAnswer(rec), 0));

@@ -14,10 +14,8 @@ protected:
         a = quiz();
         b = quiz();
         matchPair(*a, pa, *b, pb);
-        a->send(body::next(0));
-        b->send(body::next(0));
-        rapidjson::Document q = a->waitFor("nextpoetrys");
-        ASSERT_TRUE(b->waitFor("nextpoetrys").IsObject());
+        rapidjson::Document q;
+        ASSERT_NO_FATAL_FAILURE(firstQuestion(*a, *b, &q));
         // Question 1: A right, B wrong; then question 2 is running.
         a->send(body::answer(1, rightAnswer(q["poetrys"]), 0));
         b->send(body::answer(1, wrongAnswer(q["poetrys"]), 0));

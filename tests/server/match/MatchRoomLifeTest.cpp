@@ -25,10 +25,7 @@ TEST_F(MatchAbandonTest, RoomNobodyFinishesIsReclaimedAtTheBound) {
     Player pa = newPlayer(), pb = newPlayer();
     auto a = quiz(), b = quiz();
     matchPair(*a, pa, *b, pb);
-    a->send(body::next(0));
-    b->send(body::next(0));
-    ASSERT_TRUE(a->waitFor("nextpoetrys").IsObject());
-    ASSERT_TRUE(b->waitFor("nextpoetrys").IsObject());
+    ASSERT_NO_FATAL_FAILURE(firstQuestion(*a, *b));
 
     // Nobody answers. Question 1 runs out on the server; the room is still there.
     advance(kAbandonMs - 1000);
@@ -78,10 +75,7 @@ TEST_F(MatchLongConfigTest, LongestConfiguredMatchPlaysToItsResult) {
     Player pa = newPlayer(), pb = newPlayer();
     auto a = quiz(), b = quiz();
     matchPair(*a, pa, *b, pb);
-    a->send(body::next(0));
-    b->send(body::next(0));
-    ASSERT_TRUE(a->waitFor("nextpoetrys").IsObject());
-    ASSERT_TRUE(b->waitFor("nextpoetrys").IsObject());
+    ASSERT_NO_FATAL_FAILURE(firstQuestion(*a, *b));
     // Nobody answers: every question runs its whole time out on the server.
     for (int q = 1; q <= kQuestions; ++q) {
         SCOPED_TRACE("question " + std::to_string(q));
