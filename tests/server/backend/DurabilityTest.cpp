@@ -116,6 +116,18 @@ std::string field(const rapidjson::Document& d, const char* key) {
     return d[key].GetString();
 }
 
+// A new folder from the mkdtemp pattern holding "overrides.json" with the given texts; "" when
+// either cannot be made.
+std::string scratchFolder(const char* pattern, const char* overridesJson) {
+    std::string dir = pattern;
+    if (!mkdtemp(dir.data())) return "";
+    std::FILE* f = std::fopen((dir + "/overrides.json").c_str(), "w");
+    if (!f) return "";
+    std::fputs(overridesJson, f);
+    std::fclose(f);
+    return dir;
+}
+
 std::string field(const std::string& json, const char* key) {
     rapidjson::Document d;
     d.Parse(json.c_str());
@@ -125,17 +137,10 @@ std::string field(const std::string& json, const char* key) {
 TEST(Durability, AcknowledgedWritesSurviveKillNine) {
     const std::string binary = binaryPath();
     if (access(binary.c_str(), X_OK) != 0) GTEST_SKIP() << "server binary not built: " << binary;
-    char tmpl[] = "/tmp/vd-backend-kill-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    // A known price whatever the shipped texts say.
+    const std::string dir = scratchFolder("/tmp/vd-backend-kill-XXXXXX", "{\"UnlockDanMoney2\": \"500\"}");
+    ASSERT_FALSE(dir.empty());
     const std::string overrides = dir + "/overrides.json";
-    {
-        // A known price whatever the shipped texts say.
-        std::FILE* f = std::fopen(overrides.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("{\"UnlockDanMoney2\": \"500\"}", f);
-        std::fclose(f);
-    }
 
     std::string token;
     std::string money;
@@ -192,16 +197,9 @@ int64_t heldInLogin(const rapidjson::Document& login, const char* propid) {
 TEST(Durability, AcknowledgedPurchasesSurviveKillNineUnderLoad) {
     const std::string binary = binaryPath();
     if (access(binary.c_str(), X_OK) != 0) GTEST_SKIP() << "server binary not built: " << binary;
-    char tmpl[] = "/tmp/vd-backend-kill-load-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const std::string dir = scratchFolder("/tmp/vd-backend-kill-load-XXXXXX", "{}");
+    ASSERT_FALSE(dir.empty());
     const std::string overrides = dir + "/overrides.json";
-    {
-        std::FILE* f = std::fopen(overrides.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("{}", f);
-        std::fclose(f);
-    }
     constexpr int kClients = 6;
     constexpr int kMaxPurchases = 2000;  // per client: far more than happen before the kill
     constexpr int kKillAfter = 120;      // acknowledged purchases in all
