@@ -92,14 +92,23 @@ private:
         constexpr uint64_t kSixes = 0x0606060606;
         const uint64_t wrong = ((word & kHigh) ^ kThrees) | (((word + kSixes) & kHigh) ^ kThrees);
         const auto* digit = reinterpret_cast<const unsigned char*>(frame);
-        const std::size_t length = digit[0] * std::size_t{10000} + digit[1] * std::size_t{1000} +
-                                   digit[2] * std::size_t{100} + digit[3] * std::size_t{10} +
-                                   digit[4] - std::size_t{'0'} * 11111;
-        if (wrong != 0 || length == 0 ||
-            length > static_cast<std::size_t>(end - frame) - kHeaderBytes) {
+        // The place of the next frame in three independent parts: the frame with the last
+        // digit (ready first), the middle digits and the products of the first two. Left to
+        // itself the compiler folds them into one chain that waits on the slowest product at
+        // every step; the empty statement keeps the parts apart, so only two adds follow it.
+        const uintptr_t start = reinterpret_cast<uintptr_t>(frame);
+        uintptr_t low = start + (kHeaderBytes - uintptr_t{'0'} * 11111) + digit[4];
+        uintptr_t middle = digit[3] * uintptr_t{10} + digit[2] * uintptr_t{100};
+        uintptr_t high = digit[0] * uintptr_t{10000} + digit[1] * uintptr_t{1000};
+#if defined(__GNUC__)
+        __asm__("" : "+r"(low), "+r"(middle), "+r"(high));
+#endif
+        const uintptr_t after = (low + middle) + high;
+        if (wrong != 0 || after == start + kHeaderBytes ||
+            after > reinterpret_cast<uintptr_t>(end)) {
             return false;
         }
-        next = frame + kHeaderBytes + length;
+        next = reinterpret_cast<const char*>(after);
         return true;
     }
     Result nextSlow(std::string_view& body);

@@ -88,6 +88,13 @@ TEST_F(AvatarImageTest, UnsafeIdsAreSkipped) {
     EXPECT_EQ(http().requestCount(), 0u);
 }
 
+TEST_F(AvatarImageTest, APlayerWithoutAPictureAddressAsksForNothing) {
+    EXPECT_FALSE(AvatarImage::saveHeadImg(m_owner, AvatarImage::Folder::Head, "visitor-1", "", "96",
+                                          [this] { ++m_shown; }));
+    EXPECT_EQ(http().requestCount(), 0u);
+    EXPECT_EQ(m_shown, 0);
+}
+
 TEST_F(AvatarImageTest, TheFileIsKeptButNotShownWhenTheScreenWentOrTheSizeIsNot96) {
     download("132");
     http().replyNext(200, "big");

@@ -57,6 +57,7 @@ TEST_F(GameMenuLayerTest, BuildShowsThePlayerAndForgetsTheLastMatch) {
     data->setCurGameSubCount(3);
     data->setSubjectCount(5);
     data->setUserType("A");
+    data->setUserHeadSelfImgUrl("http://img.test/u/0");
     data->setFlyWord("花");
     data->setIsRecon(true);
 
@@ -85,6 +86,7 @@ TEST_F(GameMenuLayerTest, BuildShowsThePlayerAndForgetsTheLastMatch) {
     // No cached own avatar: it is downloaded at size 96.
     ASSERT_EQ(http().requestCount(), 1u);
     EXPECT_EQ(http().requests()[0].tag, "TAGHEADIMG");
+    EXPECT_EQ(http().requests()[0].url, "http://img.test/u/96");
 }
 
 TEST_F(GameMenuLayerTest, AnUnsafeOpponentIdDeletesNothing) {
