@@ -109,3 +109,32 @@ TEST_F(MatchBadInputTest, ClientThatNeverReadsIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+class MatchConnectionLimitTest : public MatchBadInputTest {
+protected:
+    MatchSettings settings() const override {
+        MatchSettings s = MatchBadInputTest::settings();
+        s.maxConnections = 2;
+        return s;
+    }
+};
+
+TEST_F(MatchConnectionLimitTest, AConnectionOverTheLimitIsRefusedAndAFreedPlaceIsTakenAgain) {
+    for (const char* port : {"quiz", "fly"}) {
+        SCOPED_TRACE(port);
+        auto extra = std::string(port) == "quiz" ? quiz() : fly();
+        EXPECT_TRUE(extra->waitClosed());
+    }
+    expectRoomStillPlays();
+    EXPECT_EQ(m_server->stats().connections, 2u);
+
+    b->close();
+    ASSERT_TRUE(waitUntil([&] { return m_server->stats().connections == 1; }));
+    auto late = quiz();
+    late->send(body::exitRoom());
+    EXPECT_TRUE(isType(late->waitFor("exit_yes"), "exit_yes"));
+}
+
+}  // namespace
