@@ -60,7 +60,8 @@ tour=var/tour.scenario
 shots="$root/out/tour"
 rm -f "$shots"/*.png
 cat >"$tour" <<TOUR
-# A visitor signs in, plays one match against the server's bot and comes back to the menu.
+# A visitor signs in, plays one match against the server's bot, giving the right answer to
+# every question, and comes back to the menu.
 wait-for btnVisitorLogin
 wait 0.5
 snapshot $shots/01-login.png
@@ -75,11 +76,13 @@ snapshot $shots/03-matching.png
 wait-for TextScoreSelf 60
 wait 1.5
 snapshot $shots/04-question-1.png
-wait 6
-snapshot $shots/05-question-later.png
-wait 6
-snapshot $shots/06-question-later.png
-wait-for TextUserScoreSelf 240
+answer
+wait 0.5
+snapshot $shots/05-answer-1.png
+answer
+wait 0.5
+snapshot $shots/06-answer-2.png
+answer-until TextUserScoreSelf
 wait 1.5
 snapshot $shots/07-result.png
 tap btnConfirm

@@ -43,8 +43,9 @@ bool AvatarImage::saveHeadImg(std::weak_ptr<void> owner, Folder folder, const st
         std::fprintf(stderr, "avatar skipped: player id is not a safe file name\n");
         return false;
     }
-    // A visitor has no picture: the address would be the size alone, which no server has.
-    if (sourceUrl.empty()) return false;
+    // A visitor has no picture: its address is empty or the size alone ("96"), which would
+    // only make a request that cannot succeed.
+    if (sourceUrl.rfind("http://", 0) != 0 && sourceUrl.rfind("https://", 0) != 0) return false;
     auto request = std::make_shared<vd::HttpRequest>();
     request->setUrl(WeChatFileUtil::getUserHeadImgUrl_Size(sourceUrl, size));
     request->setRequestType(vd::HttpRequest::Type::GET);

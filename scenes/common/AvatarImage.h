@@ -36,7 +36,7 @@ public:
 
     /// Sends a GET for `sourceUrl` at `size` with the avatar tag. When the reply has been
     /// written to the cache file and `size` is "96", `saveImgOver` runs, but only while
-    /// `owner` lives. False, with nothing sent, for an unsafe id or an empty address.
+    /// `owner` lives. False, with nothing sent, for an unsafe id or an address that is not http(s).
     static bool saveHeadImg(std::weak_ptr<void> owner, Folder folder, const std::string& fileId,
                             const std::string& sourceUrl, const std::string& size,
                             std::function<void()> saveImgOver);

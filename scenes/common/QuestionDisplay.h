@@ -88,6 +88,8 @@ public:
     /// the record has more blanks than answer pieces.
     const std::string& wholeVerse() const { return m_wholeVerse; }
     const std::vector<std::string>& candidates() const { return m_candidates; }
+    /// What fills the blanks of a word question, in blank order.
+    const std::vector<std::string>& answerPieces() const { return m_answerPieces; }
     size_t blankCount() const { return m_blanks.size(); }
     /// Candidate number (from 1) placed in a blank (from 1); 0 when the blank is empty.
     int candidateInBlank(int blank) const;

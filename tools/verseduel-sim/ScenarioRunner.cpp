@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/GameEvents.h"
+#include "app/driver/AnswerDriver.h"
 #include "app/driver/ScreenDriver.h"
 #include "engine/base/Director.h"
 #include "engine/ui/Widget.h"
@@ -157,6 +158,33 @@ bool ScenarioRunner::runLine(const std::string& line) {
         if (!ScreenDriver::tap(chosen, &error)) return fail(error);
         tick(1.0 / 60.0);
         return true;
+    }
+    if (command == "answer" || command == "answer-until") {
+        // answer: waits for the next question to open and gives its right answer.
+        // answer-until NAME: does so for every question until NAME shows (the result screen).
+        std::string until;
+        if (command == "answer-until" && !(in >> until)) return fail("expected: answer-until NAME");
+        // A bound on the questions of one run, so a screen that never ends stops the run.
+        constexpr int kMostQuestions = 200;
+        for (int answered = 0; answered < kMostQuestions; ++answered) {
+            std::vector<vd::Vec2> touches;
+            std::string why;
+            const bool open = waitUntil(m_timeout, [&] {
+                if (!until.empty() && ScreenDriver::isVisible(until)) return true;
+                if (!settled()) return false;
+                touches = AnswerDriver::rightAnswerTouches(&why);
+                return !touches.empty();
+            });
+            if (!until.empty() && ScreenDriver::isVisible(until)) return true;
+            if (!open) return fail("no question to answer (" + why + ")");
+            for (const vd::Vec2& point : touches) {
+                ScreenDriver::tapPoint(point);
+                tick(1.0 / 60.0);
+            }
+            if (m_logging) std::cout << "answered question " << answered + 1 << std::endl;
+            if (until.empty()) return true;
+        }
+        return fail("\"" + until + "\" did not show after " + std::to_string(kMostQuestions) + " questions");
     }
     if (command == "touch") {
         float x = 0, y = 0;

@@ -89,8 +89,12 @@ TEST_F(AvatarImageTest, UnsafeIdsAreSkipped) {
 }
 
 TEST_F(AvatarImageTest, APlayerWithoutAPictureAddressAsksForNothing) {
-    EXPECT_FALSE(AvatarImage::saveHeadImg(m_owner, AvatarImage::Folder::Head, "visitor-1", "", "96",
-                                          [this] { ++m_shown; }));
+    // A visitor's address comes back from sign-in as the size alone.
+    for (const char* address : {"", "96", "img.test/h/0"}) {
+        SCOPED_TRACE(address);
+        EXPECT_FALSE(AvatarImage::saveHeadImg(m_owner, AvatarImage::Folder::Head, "visitor-1", address, "96",
+                                              [this] { ++m_shown; }));
+    }
     EXPECT_EQ(http().requestCount(), 0u);
     EXPECT_EQ(m_shown, 0);
 }
