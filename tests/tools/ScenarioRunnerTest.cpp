@@ -57,6 +57,8 @@ TEST_F(ScenarioRunnerTest, FailedExpectationStopsTheRunWithTheLineAndTheReason) 
         {"tap btnNoSuchWidget", "no visible widget named \"btnNoSuchWidget\""},
         {"expect-toast never shown", "no toast \"never shown\""},
         {"frobnicate now", "unknown command \"frobnicate\""},
+        {"answer", "no question to answer (no question on screen)"},
+        {"answer-until", "expected: answer-until NAME"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
