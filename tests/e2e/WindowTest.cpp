@@ -1,5 +1,5 @@
 // The real desktop window on a private X server: a synthesised mouse click on the visitor
-// button signs in and the main menu appears.
+// button signs in and the main menu appears; keys typed into an edit box reach its form.
 #include <SDL.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -20,7 +20,11 @@
 #include "engine/base/Director.h"
 #include "engine/render/DesktopWindow.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/EditBox.h"
+#include "engine/ui/Label.h"
+#include "core/GameData.h"
 #include "scenes/account/LoginScene.h"
+#include "scenes/library/GameAddSub2Layer.h"
 #include "scenes/match/GameMenuLayer.h"
 #include "tests/support/Harness.h"
 
@@ -223,3 +227,25 @@ TEST_F(WindowTest, MinimisingStopsTheFrameLoopAndClosingEndsIt) {
 }
 
 }  // namespace
+
+TEST_F(WindowTest, KeysTypedIntoAClickedEditBoxReachTheFormAndReturnEndsEditing) {
+    GameData::getInstance()->setLibSubCat("2");
+    auto* form = start<GameAddSub2Layer>();
+    ASSERT_TRUE(m_window->open("Verse Duel"));
+    const std::string id = std::to_string(m_window->nativeWindowId());
+    for (int i = 0; i < 10; ++i) frame();
+
+    const auto box = at("EditTitle");
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", "--window", id, box[0], box[1], "click", "1"}));
+    ASSERT_TRUE(runUntil([&] { return vd::EditBox::getEditingBox() == find<vd::EditBox>("EditTitle"); }))
+        << "the click did not open the box";
+    // The window now takes text: letters as typed text, Backspace and Return as keys.
+    ASSERT_TRUE(xdotool({"type", "--window", id, "Moon"}));
+    ASSERT_TRUE(runUntil([&] { return form->getFieldText(0) == "Moon"; })) << form->getFieldText(0);
+    ASSERT_TRUE(xdotool({"key", "--window", id, "BackSpace"}));
+    ASSERT_TRUE(runUntil([&] { return form->getFieldText(0) == "Moo"; })) << form->getFieldText(0);
+    ASSERT_TRUE(xdotool({"key", "--window", id, "Return"}));
+    ASSERT_TRUE(runUntil([&] { return vd::EditBox::getEditingBox() == nullptr; }));
+    EXPECT_EQ(find<vd::Label>("LabelTitle")->getString(), "Moo");
+    EXPECT_EQ(form->getFieldText(1), "");
+}
