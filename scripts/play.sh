@@ -90,7 +90,7 @@ wait-for btnMatch 30
 wait 1
 snapshot $shots/08-menu-again.png
 TOUR
-echo "play: no display; taking the scripted tour (a whole match, about two minutes)"
+echo "play: no display; taking the scripted tour (a whole match, about a minute)"
 status=0
 "$sim_bin" --timeout 30 --data-dir var/client --content-overrides "$overrides" "$tour" || status=$?
 echo "play: snapshots of the screens passed:"
