@@ -53,7 +53,7 @@ protected:
 
     // Runs one scenario of tests/e2e/scenarios as the device `name` and returns its output;
     // the run must pass within the bound.
-    static std::string play(const std::string& name, const std::string& scenario) {
+    static std::string play(const std::string& name, const std::string& scenario, int boundMs = 90000) {
         const std::string dir = s_dir + name + "/";
         std::filesystem::create_directories(dir);
         std::ofstream(dir + "device_id") << "e2e-" << name << "\n";
@@ -62,7 +62,7 @@ protected:
         child.start({s_bin + "verseduel-sim", "--data-dir", dir, "--content-overrides", s_overrides,
                      VD_SOURCE_DIR "/tests/e2e/scenarios/" + scenario + ".txt"},
                     log);
-        const int status = child.wait(90000);
+        const int status = child.wait(boundMs);
         const std::string output = e2e::readFile(log);
         EXPECT_EQ(status, 0) << scenario << ":\n" << output;
         return output;
@@ -86,6 +86,14 @@ protected:
 
     static std::string ofPlayer(const std::string& column, const std::string& name) {
         return query("SELECT " + column + " FROM players WHERE device_id = 'e2e-" + name + "'");
+    }
+
+    // A column of the rows of another table that belong to a player: `table` is joined to
+    // the players as `t` on `t.<key>`.
+    static std::string ofPlayerIn(const std::string& table, const std::string& key, const std::string& what,
+                                  const std::string& name) {
+        return query("SELECT " + what + " FROM " + table + " t JOIN players p ON p.id = t." + key +
+                     " WHERE p.device_id = 'e2e-" + name + "'");
     }
 
     // The texts a widget showed in the widget dumps of an output, in order.
@@ -159,4 +167,51 @@ TEST_F(ScreensEndToEndTest, ALibraryQuestionIsStoredAndReviewedByAnotherPlayer) 
     EXPECT_EQ(query("SELECT count(*) FROM library_ratings r JOIN players p ON p.id = r.player_id "
                     "WHERE p.device_id = 'e2e-reviewer' AND r.verdict = 'good'"),
               "1");
+}
+
+TEST_F(ScreensEndToEndTest, TrainingUnlocksALevelAndCountsEachRightAnswer) {
+    play("trainee", "practice");
+    EXPECT_EQ(ofPlayer("unlock_dan", "trainee"), "2");
+    EXPECT_EQ(ofPlayer("practice_correct", "trainee"), "10") << "ten questions, each answered right";
+    EXPECT_LT(std::stoi(ofPlayer("money", "trainee")), 2000) << "the unlock is paid";
+}
+
+TEST_F(ScreensEndToEndTest, AMatchAnsweredRightIsRecordedAndItsShareRewarded) {
+    // A whole match against the bot: five questions of up to ten seconds each.
+    const std::string output = play("sharer", "match-and-share", 240000);
+    const std::string id = ofPlayer("id", "sharer");
+    const std::string mine = " FROM match_history WHERE player_a = " + id + " OR player_b = " + id;
+    ASSERT_EQ(query("SELECT count(*)" + mine), "1") << output;
+    EXPECT_EQ(query("SELECT CASE WHEN player_a = " + id + " THEN correct_a ELSE correct_b END" + mine), "5");
+    EXPECT_EQ(ofPlayer("wins + losses", "sharer"), "1");
+    EXPECT_EQ(ofPlayerIn("eco_daily_claims", "player_id", "what", "sharer"), "share");
+    EXPECT_EQ(lastDumped(output, "TextMoney1"), ofPlayer("money", "sharer")) << "the menu shows the money after both";
+}
+
+TEST_F(ScreensEndToEndTest, FlyFlowerPairsThePlayerWithAnOpponent) {
+    const std::string output = play("flyer", "fly-flower");
+    const std::string opponent = lastDumped(output, "TextOtherUserName");
+    EXPECT_NE(opponent, "<none>") << output;
+    EXPECT_NE(opponent, "");
+    EXPECT_NE(opponent, ofPlayer("nickname", "flyer"));
+}
+
+TEST_F(ScreensEndToEndTest, TheChosenRegionIsStoredAndRanksThePlayerInItsProvince) {
+    const std::string output = play("regional", "settings-region");
+    EXPECT_EQ(ofPlayer("province", "regional"), "浙江");
+    EXPECT_EQ(ofPlayer("city", "regional"), "杭州") << "the first city of the province";
+    // Nobody else of these tests lives in the province.
+    EXPECT_EQ(lastDumped(output, "name1"), ofPlayer("nickname", "regional"));
+    EXPECT_EQ(lastDumped(output, "name2"), "杭州");
+    EXPECT_EQ(lastDumped(output, "TextRank"), "1");
+}
+
+TEST_F(ScreensEndToEndTest, TheTaskBoardListsTheTasksTheServerDealt) {
+    const std::string output = play("worker", "tasks");
+    const std::string first = query("SELECT d.title FROM eco_player_tasks t JOIN eco_task_defs d ON d.taskid = t.taskid "
+                                    "JOIN players p ON p.id = t.player_id WHERE p.device_id = 'e2e-worker' AND t.slot = 1");
+    ASSERT_NE(first, "");
+    EXPECT_EQ(lastDumped(output, "name11"), first);
+    // The midday gift: granted inside its hours, refused outside them; either way a toast says so.
+    EXPECT_NE(output.find("toast: "), std::string::npos) << output;
 }

@@ -58,7 +58,7 @@ TEST_F(ScenarioRunnerTest, FailedExpectationStopsTheRunWithTheLineAndTheReason) 
         {"expect-toast never shown", "no toast \"never shown\""},
         {"frobnicate now", "unknown command \"frobnicate\""},
         {"answer", "no question to answer (no question on screen)"},
-        {"answer-until", "expected: answer-until NAME"},
+        {"answer-until", "expected: answer-until NAME [SECONDS]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

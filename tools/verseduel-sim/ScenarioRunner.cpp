@@ -161,15 +161,20 @@ bool ScenarioRunner::runLine(const std::string& line) {
     }
     if (command == "answer" || command == "answer-until") {
         // answer: waits for the next question to open and gives its right answer.
-        // answer-until NAME: does so for every question until NAME shows (the result screen).
+        // answer-until NAME [SECONDS]: does so for every question until NAME shows (the result
+        // screen), waiting up to SECONDS for each (the opponent may take a question's time).
         std::string until;
-        if (command == "answer-until" && !(in >> until)) return fail("expected: answer-until NAME");
+        double seconds = m_timeout;
+        if (command == "answer-until") {
+            if (!(in >> until)) return fail("expected: answer-until NAME [SECONDS]");
+            in >> seconds;
+        }
         // A bound on the questions of one run, so a screen that never ends stops the run.
         constexpr int kMostQuestions = 200;
         for (int answered = 0; answered < kMostQuestions; ++answered) {
             std::vector<vd::Vec2> touches;
             std::string why;
-            const bool open = waitUntil(m_timeout, [&] {
+            const bool open = waitUntil(seconds, [&] {
                 if (!until.empty() && ScreenDriver::isVisible(until)) return true;
                 if (!settled()) return false;
                 touches = AnswerDriver::rightAnswerTouches(&why);
