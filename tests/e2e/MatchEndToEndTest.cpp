@@ -175,9 +175,12 @@ int MatchEndToEndTest::s_runs = 0;
 }  // namespace
 
 TEST_F(MatchEndToEndTest, TwoClientsPlayAWholeMatchAgainstEachOther) {
-    const std::string scenario = std::string(kSignIn) + "tap btnMatch\n" + kLeaveResult;
-    auto one = client("duel-one", scenario);
-    auto two = client("duel-two", scenario);
+    // One of them answers every question right, the other none: the server must name the first
+    // the winner for both.
+    const std::string waits = std::string(kSignIn) + "tap btnMatch\n" + kLeaveResult;
+    const std::string answers = std::string(kSignIn) + "tap btnMatch\nanswer-until btnConfirm 60\n" + kLeaveResult;
+    auto one = client("duel-one", answers);
+    auto two = client("duel-two", waits);
     expectPassed(*one, 100000);
     expectPassed(*two, 20000);
     expectAgreement("duel-one", one->output());
@@ -188,6 +191,8 @@ TEST_F(MatchEndToEndTest, TwoClientsPlayAWholeMatchAgainstEachOther) {
                     "b.device_id IN ('e2e-duel-one', 'e2e-duel-two')"),
               1)
         << "the two met each other, not bots";
+    EXPECT_EQ(count("SELECT wins FROM players WHERE device_id = 'e2e-duel-one'"), 1);
+    EXPECT_EQ(count("SELECT losses FROM players WHERE device_id = 'e2e-duel-two'"), 1);
 }
 
 TEST_F(MatchEndToEndTest, OneClientPlaysAWholeMatchAgainstABot) {
