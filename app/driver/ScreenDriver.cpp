@@ -97,12 +97,15 @@ vd::Vec2 ScreenDriver::centreOf(const vd::Node* node) {
     return node->convertToWorldSpace(vd::Vec2(size.width / 2, size.height / 2));
 }
 
-bool ScreenDriver::tap(const std::string& name, std::string* error) {
+bool ScreenDriver::atCentre(const std::string& name, std::string* error,
+                            const std::function<void(const vd::Vec2&)>& touch) {
     vd::Node* node = find(name);
     if (!node) return missing(name, error);
-    tapPoint(centreOf(node));
+    touch(centreOf(node));
     return true;
 }
+
+bool ScreenDriver::tap(const std::string& name, std::string* error) { return atCentre(name, error, tapPoint); }
 
 bool ScreenDriver::dragOff(const std::string& name, std::string* error) {
     vd::Node* node = find(name);
@@ -116,27 +119,15 @@ bool ScreenDriver::dragOff(const std::string& name, std::string* error) {
     return true;
 }
 
-bool ScreenDriver::press(const std::string& name, std::string* error) {
-    vd::Node* node = find(name);
-    if (!node) return missing(name, error);
-    touchBegan(centreOf(node));
-    return true;
-}
+bool ScreenDriver::press(const std::string& name, std::string* error) { return atCentre(name, error, touchBegan); }
 
-bool ScreenDriver::release(const std::string& name, std::string* error) {
-    vd::Node* node = find(name);
-    if (!node) return missing(name, error);
-    touchEnded(centreOf(node));
-    return true;
-}
+bool ScreenDriver::release(const std::string& name, std::string* error) { return atCentre(name, error, touchEnded); }
 
 bool ScreenDriver::cancel(const std::string& name, std::string* error) {
-    vd::Node* node = find(name);
-    if (!node) return missing(name, error);
-    const vd::Vec2 centre = centreOf(node);
-    touchBegan(centre);
-    touchCancelled(centre);
-    return true;
+    return atCentre(name, error, [](const vd::Vec2& centre) {
+        touchBegan(centre);
+        touchCancelled(centre);
+    });
 }
 
 void ScreenDriver::tapPoint(const vd::Vec2& point) {

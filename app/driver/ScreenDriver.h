@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,4 +57,9 @@ public:
 
 private:
     static constexpr int kTouchId = 1;
+
+    // Touches the centre of the topmost visible widget of that name; false (with a reason)
+    // when there is none.
+    static bool atCentre(const std::string& name, std::string* error,
+                         const std::function<void(const vd::Vec2&)>& touch);
 };

@@ -78,30 +78,21 @@ void Harness::frames(int n) {
     }
 }
 
-void Harness::tap(const std::string& name) {
+namespace {
+
+// Runs one driver step; a widget it cannot find fails the test with the driver's reason.
+void drive(bool (*step)(const std::string&, std::string*), const std::string& name) {
     std::string error;
-    if (!ScreenDriver::tap(name, &error)) ADD_FAILURE() << error;
+    if (!step(name, &error)) ADD_FAILURE() << error;
 }
 
-void Harness::dragOff(const std::string& name) {
-    std::string error;
-    if (!ScreenDriver::dragOff(name, &error)) ADD_FAILURE() << error;
-}
+}  // namespace
 
-void Harness::press(const std::string& name) {
-    std::string error;
-    if (!ScreenDriver::press(name, &error)) ADD_FAILURE() << error;
-}
-
-void Harness::release(const std::string& name) {
-    std::string error;
-    if (!ScreenDriver::release(name, &error)) ADD_FAILURE() << error;
-}
-
-void Harness::cancel(const std::string& name) {
-    std::string error;
-    if (!ScreenDriver::cancel(name, &error)) ADD_FAILURE() << error;
-}
+void Harness::tap(const std::string& name) { drive(ScreenDriver::tap, name); }
+void Harness::dragOff(const std::string& name) { drive(ScreenDriver::dragOff, name); }
+void Harness::press(const std::string& name) { drive(ScreenDriver::press, name); }
+void Harness::release(const std::string& name) { drive(ScreenDriver::release, name); }
+void Harness::cancel(const std::string& name) { drive(ScreenDriver::cancel, name); }
 
 void Harness::type(const std::string& name, const std::string& text) {
     std::string error;
