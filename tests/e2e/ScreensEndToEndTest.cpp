@@ -88,14 +88,6 @@ protected:
         return query("SELECT " + column + " FROM players WHERE device_id = 'e2e-" + name + "'");
     }
 
-    // A column of the rows of another table that belong to a player: `table` is joined to
-    // the players as `t` on `t.<key>`.
-    static std::string ofPlayerIn(const std::string& table, const std::string& key, const std::string& what,
-                                  const std::string& name) {
-        return query("SELECT " + what + " FROM " + table + " t JOIN players p ON p.id = t." + key +
-                     " WHERE p.device_id = 'e2e-" + name + "'");
-    }
-
     // The texts a widget showed in the widget dumps of an output, in order.
     static std::vector<std::string> dumped(const std::string& output, const std::string& widget) {
         const std::regex line("\"" + widget + "\"[^\n]* text \"([^\"]*)\"");
@@ -184,7 +176,7 @@ TEST_F(ScreensEndToEndTest, AMatchAnsweredRightIsRecordedAndItsShareRewarded) {
     ASSERT_EQ(query("SELECT count(*)" + mine), "1") << output;
     EXPECT_EQ(query("SELECT CASE WHEN player_a = " + id + " THEN correct_a ELSE correct_b END" + mine), "5");
     EXPECT_EQ(ofPlayer("wins + losses", "sharer"), "1");
-    EXPECT_EQ(ofPlayerIn("eco_daily_claims", "player_id", "what", "sharer"), "share");
+    EXPECT_EQ(query("SELECT group_concat(what) FROM eco_daily_claims WHERE player_id = " + id), "share");
     EXPECT_EQ(lastDumped(output, "TextMoney1"), ofPlayer("money", "sharer")) << "the menu shows the money after both";
 }
 
