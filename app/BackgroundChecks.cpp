@@ -6,12 +6,12 @@
 #include "engine/base/Director.h"
 #include "engine/base/Scene.h"
 #include "engine/storage/UserDefault.h"
-#include "scenes/account/GameNetAlertLayer.h"
 
 namespace {
 
 constexpr int kToolTick = 10;
 constexpr int kNetAlertZ = 800;
+std::function<std::shared_ptr<vd::Node>()> s_networkAlert;
 
 int propIdOf(const vd::Value& record) {
     const auto& map = record.asValueMap();
@@ -93,11 +93,12 @@ void onCheckNetwork1(GlobalTimer* timer, intptr_t, float) {
     if (type == 1) return;
     auto* scene = vd::Director::getInstance()->getRunningScene();
     if (!scene) return;
-    auto alert = GameNetAlertLayer::create();
+    auto alert = s_networkAlert ? s_networkAlert() : nullptr;
     if (!alert) return;
-    alert->setNetSceneFlag(2);
     scene->addChild(alert, kNetAlertZ);
     timer->Pause();
 }
+
+void setNetworkAlert(std::function<std::shared_ptr<vd::Node>()> factory) { s_networkAlert = std::move(factory); }
 
 }  // namespace BackgroundChecks

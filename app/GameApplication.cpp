@@ -6,10 +6,11 @@
 #include "engine/base/Scheduler.h"
 #include "engine/base/View.h"
 #include "engine/platform/FileUtils.h"
-#include "scenes/account/LoginScene.h"
+#include "engine/base/Scene.h"
 
 namespace {
 GameApplication::SurfaceAttributes s_surface;
+std::function<std::shared_ptr<vd::Scene>()> s_firstScene;
 constexpr float kDesignWidth = 640.0f;
 constexpr float kDesignHeight = 1136.0f;
 }  // namespace
@@ -28,8 +29,14 @@ bool GameApplication::applicationDidFinishLaunching() {
     director->setDisplayStats(false);
     director->setAnimationInterval(1.0 / 60.0);
     vd::FileUtils::getInstance()->addSearchPath("res");
-    director->runWithScene(LoginScene::createScene());
+    auto scene = s_firstScene ? s_firstScene() : nullptr;
+    if (!scene) return false;
+    director->runWithScene(scene);
     return true;
+}
+
+void GameApplication::setFirstScene(std::function<std::shared_ptr<vd::Scene>()> factory) {
+    s_firstScene = std::move(factory);
 }
 
 void GameApplication::applicationDidEnterBackground() { vd::Director::getInstance()->stopAnimation(); }

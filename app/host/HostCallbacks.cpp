@@ -1,8 +1,23 @@
 #include "app/host/HostCallbacks.h"
 
-#include "scenes/account/LoginScene.h"
-#include "scenes/social/GameShareLayer.h"
+#include <utility>
 
-void onHostLoginResponse(const std::string& code) { LoginScene::startWeChatExchange(code); }
+namespace {
+HostCallbacks::Handler s_login;
+HostCallbacks::Handler s_share;
+}  // namespace
 
-void onHostShareResponse(const std::string& result) { GameShareLayer::onShareResponse(result); }
+void onHostLoginResponse(const std::string& code) {
+    if (s_login) s_login(code);
+}
+
+void onHostShareResponse(const std::string& result) {
+    if (s_share) s_share(result);
+}
+
+namespace HostCallbacks {
+
+void setLoginResponseHandler(Handler handler) { s_login = std::move(handler); }
+void setShareResponseHandler(Handler handler) { s_share = std::move(handler); }
+
+}  // namespace HostCallbacks

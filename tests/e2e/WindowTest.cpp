@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/driver/ScreenDriver.h"
+#include "tools/driver/ScreenDriver.h"
 #include "engine/base/Director.h"
 #include "engine/render/DesktopWindow.h"
 #include "engine/ui/Button.h"

@@ -11,6 +11,7 @@
 #include "engine/network/HttpClient.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/FileUtils.h"
+#include "game/GameComposition.h"
 
 void Harness::SetUp() {
     setenv("TZ", "CST-8", 1);
@@ -46,6 +47,7 @@ void Harness::SetUp() {
     m_host = host.get();
     HostActivity::install(std::move(host));
 
+    composeGame();
     GameData::resetForTests();
     m_events.clear();
     GameEvents::setObserver([this](const std::string& name, const std::string* payload) {

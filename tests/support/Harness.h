@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/GameScreen.h"
-#include "app/driver/ScreenDriver.h"
+#include "tools/driver/ScreenDriver.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Director.h"
 #include "engine/network/RecordingHttpTransport.h"

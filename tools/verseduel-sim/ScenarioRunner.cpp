@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "app/GameEvents.h"
-#include "app/driver/AnswerDriver.h"
-#include "app/driver/ScreenDriver.h"
+#include "tools/driver/AnswerDriver.h"
+#include "tools/driver/ScreenDriver.h"
 #include "engine/base/Director.h"
 #include "engine/ui/Widget.h"
 #include "engine/render/Snapshot.h"

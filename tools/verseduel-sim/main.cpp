@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "app/DesktopBoot.h"
+#include "game/DesktopBoot.h"
 #include "tools/verseduel-sim/ScenarioRunner.h"
 
 namespace {

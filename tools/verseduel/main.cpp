@@ -7,7 +7,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/DesktopBoot.h"
+#include "game/DesktopBoot.h"
 #include "app/FrameLoop.h"
 #include "app/GameApplication.h"
 #include "engine/audio/AudioEngine.h"

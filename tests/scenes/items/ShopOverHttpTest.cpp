@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "app/driver/ScreenDriver.h"
+#include "tools/driver/ScreenDriver.h"
 #include "core/AppConfig.h"
 #include "core/GameData.h"
 #include "engine/network/CurlHttpTransport.h"

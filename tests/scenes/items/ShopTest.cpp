@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "app/driver/ScreenDriver.h"
+#include "tools/driver/ScreenDriver.h"
 #include "core/GameData.h"
 #include "core/StringFormat.h"
 #include "engine/ui/ScrollView.h"

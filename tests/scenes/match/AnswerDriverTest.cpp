@@ -1,6 +1,6 @@
 // The right-answer driver of the scripted tour, on the play screen against the scripted peer.
-#include "app/driver/AnswerDriver.h"
-#include "app/driver/ScreenDriver.h"
+#include "tools/driver/AnswerDriver.h"
+#include "tools/driver/ScreenDriver.h"
 #include "tests/scenes/match/PlayFixture.h"
 
 namespace {

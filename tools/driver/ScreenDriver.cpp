@@ -1,4 +1,4 @@
-#include "app/driver/ScreenDriver.h"
+#include "tools/driver/ScreenDriver.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "app/driver/AnswerDriver.h"
+#include "tools/driver/AnswerDriver.h"
 
 #include <functional>
 #include <set>
 
-#include "app/driver/ScreenDriver.h"
+#include "tools/driver/ScreenDriver.h"
 #include "engine/base/Director.h"
 #include "engine/base/Scene.h"
 #include "engine/ui/Button.h"
