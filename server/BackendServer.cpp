@@ -12,6 +12,7 @@
 #include "server/Json.h"
 #include "server/LibraryService.h"
 #include "server/LoginService.h"
+#include "server/PoemStore.h"
 #include "server/PoetryImporter.h"
 #include "server/PracticeService.h"
 #include "server/QuestionBank.h"
@@ -61,7 +62,7 @@ bool BackendServer::start(std::string& error) {
         return false;
     }
     if (!m_db.open(m_config.dataDir + "/verseduel.sqlite", error)) return false;
-    if (!Accounts::migrate(m_db) || !QuestionBank::migrate(m_db) || !LibraryService::migrate(m_db)) {
+    if (!Accounts::migrate(m_db) || !QuestionBank::migrate(m_db) || !PoemStore::migrate(m_db) || !LibraryService::migrate(m_db)) {
         error = "database migration failed";
         return false;
     }

@@ -11,7 +11,9 @@
 #include <rapidjson/document.h>
 
 #include "server/Database.h"
+#include "server/PoemStore.h"
 #include "server/Utf8.h"
+#include "server/VerseText.h"
 
 namespace {
 
@@ -285,8 +287,9 @@ bool PoetryImporter::readCollection(const std::string& path, std::vector<Poem>& 
         if (paragraphs == item.MemberEnd() || !paragraphs->value.IsArray()) continue;
         std::string body;
         for (const auto& line : paragraphs->value.GetArray())
-            if (line.IsString()) body += line.GetString();
-        p.couplets = sentences(body);
+            if (line.IsString()) body += std::string(body.empty() ? "" : "\n") + line.GetString();
+        p.body = VerseText::forThisThread().toSimplified(body);
+        p.couplets = sentences(p.body);
         if (!p.couplets.empty()) out.push_back(std::move(p));
     }
     return true;
@@ -336,6 +339,17 @@ bool PoetryImporter::importIfNeeded(Database& db, const std::string& poetryDir, 
         if (!tx.ok()) {
             out.error = "cannot begin import";
             return false;
+        }
+        for (const Poem& p : poems) {
+            PoemRow row;
+            row.collection = src.name;
+            row.title = p.title;
+            row.author = p.author;
+            row.body = p.body;
+            if (PoemStore::insert(db, row) == 0) {
+                out.error = "poem insert failed";
+                return false;
+            }
         }
         for (size_t i = 0; i < questions.size(); ++i) {
             if (!QuestionBank::insert(db, questions[i], std::string(src.name) + ":" + keys[i])) {

@@ -25,6 +25,7 @@ public:
         std::string author;
         std::string title;
         std::vector<std::vector<std::string>> couplets;  // pairs (or single clauses) of a sentence
+        std::string body;  // the whole text, Simplified, one paragraph a line
     };
 
     // A picture theme: a poem clause holding the keyword can be shown by the picture.

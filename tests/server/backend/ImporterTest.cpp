@@ -6,6 +6,7 @@
 #include "server/PoetryImporter.h"
 #include "server/QuestionBank.h"
 #include "server/Utf8.h"
+#include "server/VerseIndex.h"
 
 namespace {
 
@@ -113,6 +114,17 @@ TEST_F(Importer, SentencesWithStraySymbolsAreLeftOut) {
                 for (const auto& ch : Utf8::chars(clause)) EXPECT_EQ(ch.size(), 3u) << clause;
     EXPECT_FALSE(PoetryImporter::readCollection("tests/server/backend/fixtures/missing.json", poems, error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST_F(Importer, EveryImportedLineAndClauseNamesItsPoem) {
+    VerseIndex index(m_server->db());
+    for (const char* line : {"风急天高猿啸哀", "风急天高猿啸哀渚清沙白鸟飞回"}) {
+        auto found = index.find(line);
+        ASSERT_TRUE(found) << line;
+        EXPECT_EQ(found->title, "登高");
+        EXPECT_EQ(found->author, "杜甫");
+    }
+    EXPECT_FALSE(index.find("风急天高"));
 }
 
 TEST_F(Importer, MissingPackageLeavesAnEmptyBankAndAnError) {

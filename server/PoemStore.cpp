@@ -1,0 +1,98 @@
+#include "server/PoemStore.h"
+
+#include <unordered_set>
+
+#include "server/Database.h"
+#include "server/Utf8.h"
+#include "server/VerseText.h"
+
+namespace {
+
+const std::vector<std::string> kSteps = {
+    R"SQL(
+CREATE TABLE poems(
+  id INTEGER PRIMARY KEY,
+  collection TEXT NOT NULL,
+  title TEXT NOT NULL,
+  author TEXT NOT NULL,
+  fame REAL NOT NULL,
+  era TEXT NOT NULL,
+  genre TEXT NOT NULL,
+  body TEXT NOT NULL
+);
+CREATE INDEX poems_collection ON poems(collection);
+CREATE TABLE verse_lines(
+  line TEXT NOT NULL,
+  poem_id INTEGER NOT NULL,
+  PRIMARY KEY(line, poem_id)
+) WITHOUT ROWID;
+)SQL",
+};
+
+bool endsSentence(const std::string& ch) {
+    return ch == "。" || ch == "？" || ch == "！" || ch == "；" || ch == "." || ch == "?" || ch == "!" ||
+           ch == ";" || ch == "\n";
+}
+
+}  // namespace
+
+bool PoemStore::migrate(Database& db) { return db.migrate("poems", kSteps); }
+
+std::vector<std::string> PoemStore::linesAndClauses(const std::string& body) {
+    std::vector<std::string> out;
+    std::unordered_set<std::string> seen;
+    auto add = [&](const std::string& raw) {
+        std::string s = VerseText::stripPunctuation(raw);
+        if (!s.empty() && seen.insert(s).second) out.push_back(std::move(s));
+    };
+    std::string sentence, clause;
+    int clauses = 0;
+    for (const std::string& ch : Utf8::chars(body)) {
+        const bool sentenceEnd = endsSentence(ch);
+        const std::string stripped = VerseText::stripPunctuation(ch);
+        if (!sentenceEnd && !stripped.empty()) {
+            sentence += ch;
+            clause += ch;
+            continue;
+        }
+        // A space inside a clause is no cut: some texts space out their characters.
+        if (!sentenceEnd && (ch == " " || ch == "\t" || ch == "\xE3\x80\x80")) continue;
+        if (!clause.empty()) {
+            ++clauses;
+            add(clause);
+            clause.clear();
+        }
+        if (sentenceEnd) {
+            if (clauses > 1) add(sentence);
+            sentence.clear();
+            clauses = 0;
+        }
+    }
+    if (!clause.empty()) {
+        ++clauses;
+        add(clause);
+    }
+    if (clauses > 1) add(sentence);
+    return out;
+}
+
+int64_t PoemStore::insert(Database& db, const PoemRow& poem) {
+    std::lock_guard<std::recursive_mutex> lock(db.mutex());
+    Statement st(db, "INSERT INTO poems(collection, title, author, fame, era, genre, body) VALUES(?, ?, ?, ?, ?, ?, ?)");
+    st.bind(1, poem.collection).bind(2, poem.title).bind(3, poem.author).bind(4, poem.fame);
+    st.bind(5, poem.era).bind(6, poem.genre).bind(7, poem.body);
+    if (!st.run()) return 0;
+    const int64_t id = db.lastInsertId();
+    Statement line(db, "INSERT OR IGNORE INTO verse_lines(line, poem_id) VALUES(?, ?)");
+    for (const std::string& l : linesAndClauses(poem.body)) {
+        line.reset();
+        line.bind(1, l).bind(2, id);
+        if (!line.run()) return 0;
+    }
+    return id;
+}
+
+int64_t PoemStore::count(Database& db) {
+    Statement st(db, "SELECT COUNT(*) FROM poems");
+    return st.step() ? st.columnInt(0) : 0;
+}
