@@ -4,8 +4,6 @@
 #include <filesystem>
 #include <map>
 
-#include "tools/driver/AnswerDriver.h"
-#include "tools/driver/ScreenDriver.h"
 #include "server/Database.h"
 #include "server/PoetryImporter.h"
 #include "server/QuestionBank.h"
@@ -13,6 +11,8 @@
 #include "server/match/MatchMessages.h"
 #include "server/match/MatchQuestionSource.h"
 #include "tests/scenes/match/PlayFixture.h"
+#include "tools/driver/AnswerDriver.h"
+#include "tools/driver/ScreenDriver.h"
 
 namespace {
 
