@@ -16,7 +16,8 @@ bool TaskProgress::count(Database& db, int64_t playerId, TaskAction action, int6
                 if (!st.step()) return st.ok() && !st.failed();  // nothing left to advance
                 relationid = st.columnInt(0);
             }
-            Statement up(db, "UPDATE eco_player_tasks SET dnumber = dnumber + 1 WHERE relationid = ?");
+            Statement up(db,
+                         "UPDATE eco_player_tasks SET dnumber = dnumber + 1 WHERE relationid = ?");
             up.bind(1, relationid);
             if (!up.run()) return false;
         }
@@ -31,7 +32,8 @@ TaskAction TaskProgress::wearAction(int proptype) {
 }
 
 int64_t TaskProgress::nextDealt(Database& db, int64_t playerId) {
-    Statement st(db, "SELECT COALESCE(MAX(dealt), 0) + 1 FROM eco_player_tasks WHERE player_id = ?");
+    Statement st(db,
+                 "SELECT COALESCE(MAX(dealt), 0) + 1 FROM eco_player_tasks WHERE player_id = ?");
     st.bind(1, playerId);
     return st.step() ? st.columnInt(0) : 1;
 }

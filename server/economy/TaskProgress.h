@@ -6,16 +6,16 @@ class Database;
 
 // The actions a task counts, by the function code its definition carries.
 enum class TaskAction : int {
-    WearOther = 0,     // an item worn that is neither of the two kinds below
-    MatchPlayed = 1,   // a quiz match played to its result
-    RightAnswer = 2,   // a match question answered right
-    Purchase = 3,      // a shop purchase
-    MatchWon = 4,      // a quiz match won
-    SkillUpgrade = 5,  // a skill raised by one level
-    Synthesis = 6,     // a synthesis from material pieces
-    CoinBag = 7,       // a coin bag used
-    WearType1 = 8,     // an item of proptype 1 worn
-    WearType8 = 9,     // an item of proptype 8 worn
+    WearOther = 0,       // an item worn that is neither of the two kinds below
+    MatchPlayed = 1,     // a quiz match played to its result
+    RightAnswer = 2,     // a match question answered right
+    Purchase = 3,        // a shop purchase
+    MatchWon = 4,        // a quiz match won
+    SkillUpgrade = 5,    // a skill raised by one level
+    Synthesis = 6,       // a synthesis from material pieces
+    CoinBag = 7,         // a coin bag used
+    WearType1 = 8,       // an item of proptype 1 worn
+    WearType8 = 9,       // an item of proptype 8 worn
     BookSynthesis = 10,  // a synthesis from books
 };
 

@@ -258,8 +258,7 @@ std::string rendTask(RequestContext& ctx) {
     Statement st(ctx.db,
                  "UPDATE eco_player_tasks SET taskid = ?, dnumber = 0 WHERE relationid = ?");
     st.bind(1, next.taskid).bind(2, relationid);
-    if (!st.run())
-        return EconomyRequest::refuse(ctx, "update_error");
+    if (!st.run()) return EconomyRequest::refuse(ctx, "update_error");
     JsonObjectBuilder reply;
     reply.set("state", "success").set("task", taskObject(next, relationid));
     return reply.toString();
@@ -288,8 +287,7 @@ std::string endTask(RequestContext& ctx) {
                    "UPDATE eco_task_slots SET relationid = 0, taskdate = ?, ended_at = ? "
                    "WHERE player_id = ? AND slot = ?");
     slot.bind(1, tasktime).bind(2, ctx.nowMillis).bind(3, player).bind(4, held.slot);
-    if (!act.run() || !del.run() || !slot.run())
-        return EconomyRequest::refuse(ctx, "update_error");
+    if (!act.run() || !del.run() || !slot.run()) return EconomyRequest::refuse(ctx, "update_error");
     JsonObjectBuilder reply;
     reply.set("state", "success").set("tasktime", tasktime);
     return reply.toString();

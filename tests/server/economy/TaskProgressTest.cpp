@@ -19,10 +19,12 @@ protected:
         for (int code = 0; code <= 10; ++code) {
             const std::string c = std::to_string(code);
             sql("INSERT INTO eco_task_defs(taskid, title, function, number, difficulty, activity, "
-                "propid) VALUES(" + std::to_string(kDef + code) + ", 't', " + c + ", 5, 1, 10, 81)");
+                "propid) VALUES(" +
+                std::to_string(kDef + code) + ", 't', " + c + ", 5, 1, 10, 81)");
             sql("INSERT INTO eco_player_tasks(relationid, player_id, slot, taskid, dnumber, dealt) "
-                "VALUES(" + relation(code) + ", " + pid + ", 1, " + std::to_string(kDef + code) +
-                ", 0, " + std::to_string(code + 1) + ")");
+                "VALUES(" +
+                relation(code) + ", " + pid + ", 1, " + std::to_string(kDef + code) + ", 0, " +
+                std::to_string(code + 1) + ")");
         }
     }
 
@@ -31,8 +33,9 @@ protected:
 
     Counts counts() {
         Counts out;
-        Statement st(db(), "SELECT d.function, t.dnumber FROM eco_player_tasks t JOIN "
-                           "eco_task_defs d ON d.taskid = t.taskid WHERE t.player_id = ?");
+        Statement st(db(),
+                     "SELECT d.function, t.dnumber FROM eco_player_tasks t JOIN "
+                     "eco_task_defs d ON d.taskid = t.taskid WHERE t.player_id = ?");
         st.bind(1, p);
         while (st.step()) out[static_cast<int>(st.columnInt(0))] = st.columnInt(1);
         return out;
@@ -52,7 +55,8 @@ protected:
     }
 
     rapidjson::Document report(int code) {
-        return post("/task", "type=maketask&relationid=" + relation(code) + "&number=1" + logTime());
+        return post("/task",
+                    "type=maketask&relationid=" + relation(code) + "&number=1" + logTime());
     }
 
     int64_t p = 0;
@@ -68,17 +72,15 @@ TEST_F(TaskProgressTest, EachActionAdvancesItsOwnCodeAndAReportAloneNothing) {
         const char *member, *success;
     };
     const Case cases[] = {
-        {0, "an item of proptype 2 worn", [&] { give(17, 1); }, [&] { return wear(17); },
-         "type", "dressup"},
-        {3, "two pieces bought at once",
-         [&] { setBalance(p, 1000, 0); },
+        {0, "an item of proptype 2 worn", [&] { give(17, 1); }, [&] { return wear(17); }, "type",
+         "dressup"},
+        {3, "two pieces bought at once", [&] { setBalance(p, 1000, 0); },
          [&] {
              return post("/buy", "type=addProToUser&userid=" + token(p) +
                                      "&propid=21&number=2&moneytype=1" + logTime());
          },
          "state", "success"},
-        {5, "a skill upgraded",
-         [&] { setBalance(p, 100, 0); },
+        {5, "a skill upgraded", [&] { setBalance(p, 100, 0); },
          [&] {
              return post("/buy", "type=upskill&category=1&userid=" + token(p) +
                                      "&money=100&number=1&propid=31" + logTime());
@@ -100,10 +102,10 @@ TEST_F(TaskProgressTest, EachActionAdvancesItsOwnCodeAndAReportAloneNothing) {
                                      "&proptouserid=" + std::to_string(holding(p, 51)) + logTime());
          },
          "type", "upmoney"},
-        {8, "an item of proptype 1 worn", [&] { give(12, 1); }, [&] { return wear(12); },
-         "type", "dressup"},
-        {9, "an item of proptype 8 worn", [&] { give(21, 1); }, [&] { return wear(21); },
-         "type", "dressup"},
+        {8, "an item of proptype 1 worn", [&] { give(12, 1); }, [&] { return wear(12); }, "type",
+         "dressup"},
+        {9, "an item of proptype 8 worn", [&] { give(21, 1); }, [&] { return wear(21); }, "type",
+         "dressup"},
         {10, "books combined twice over in one synthesis",
          [&] {
              give(31, 6);
@@ -137,7 +139,8 @@ TEST_F(TaskProgressTest, OfTwoTasksOfOneCodeTheLaterDealtAdvancesUntilComplete) 
     sql("UPDATE eco_task_defs SET number = 1 WHERE taskid = " + std::to_string(kDef + 3));
     // A second purchase task, dealt before the first one.
     sql("INSERT INTO eco_player_tasks(relationid, player_id, slot, taskid, dnumber, dealt) "
-        "VALUES(800003, " + pid + ", 3, 3, 0, 0)");
+        "VALUES(800003, " +
+        pid + ", 3, 3, 0, 0)");
     auto done = [&](const std::string& relationid) {
         return scalar("SELECT dnumber FROM eco_player_tasks WHERE relationid = " + relationid);
     };
