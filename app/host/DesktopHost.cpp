@@ -14,6 +14,7 @@
 #include "core/AppConfig.h"
 #include "core/StringFormat.h"
 #include "engine/network/HttpClient.h"
+#include "engine/network/UrlQuery.h"
 #include "engine/platform/FileUtils.h"
 
 namespace {
@@ -27,22 +28,6 @@ std::string readFirstLine(const std::string& path) {
 
 bool isLoopbackUrl(const std::string& url) {
     return url.find("://127.") != std::string::npos || url.find("://localhost") != std::string::npos;
-}
-
-// Only the characters a query value may carry unencoded; anything else is %-escaped.
-std::string queryEscape(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -99,8 +84,8 @@ void DesktopHost::startWeChatLogin() {
     const char* user = std::getenv("USER");
     const std::string name = user && *user ? user : "player";
     auto request = std::make_shared<vd::HttpRequest>();
-    request->setUrl(base + "/dev/authorize?appid=" + queryEscape(config->getSetting("WX_APPID")) +
-                    "&name=" + queryEscape(name));
+    request->setUrl(base + "/dev/authorize?" +
+                    vd::UrlQuery().add("appid", config->getSetting("WX_APPID")).add("name", name).str());
     request->setRequestType(vd::HttpRequest::Type::GET);
     request->setResponseCallback([](vd::HttpClient*, std::shared_ptr<vd::HttpResponse> response) {
         if (!response || !response->isSucceed()) {

@@ -11,6 +11,7 @@
 #include "core/StringFormat.h"
 #include "core/WeChatFileUtil.h"
 #include "engine/network/HttpClient.h"
+#include "engine/network/UrlQuery.h"
 #include "engine/platform/Clock.h"
 #include "engine/storage/UserDefault.h"
 #include "scenes/account/ProfileReader.h"
@@ -149,30 +150,34 @@ void LoginScene::startWeChatExchange(const std::string& code) {
     login->requestToken(code);
 }
 
-std::string LoginScene::wxUrl(const std::string& path, const std::string& query) const {
-    return AppConfig::getInstance()->getSetting("WX_API_BASE") + path + "?" + query;
+std::string LoginScene::wxUrl(const std::string& path, const vd::UrlQuery& query) const {
+    return AppConfig::getInstance()->getSetting("WX_API_BASE") + path + "?" + query.str();
 }
 
 void LoginScene::requestToken(const std::string& code) {
     auto* config = AppConfig::getInstance();
     m_requestStage = 2;
-    WX_RequestHttp(wxUrl("/sns/oauth2/access_token",
-                         "appid=" + config->getSetting("WX_APPID") + "&secret=" +
-                             config->getSetting("WX_SECRET") + "&code=" + code +
-                             "&grant_type=authorization_code"),
+    WX_RequestHttp(wxUrl("/sns/oauth2/access_token", vd::UrlQuery()
+                                                         .add("appid", config->getSetting("WX_APPID"))
+                                                         .add("secret", config->getSetting("WX_SECRET"))
+                                                         .add("code", code)
+                                                         .add("grant_type", "authorization_code")),
                    "");
 }
 
 void LoginScene::checkAccessToken() {
     m_requestStage = 3;
-    WX_RequestHttp(wxUrl("/sns/auth", "access_token=" + m_accessToken + "&openid=" + m_wxOpenId), "");
+    WX_RequestHttp(
+        wxUrl("/sns/auth", vd::UrlQuery().add("access_token", m_accessToken).add("openid", m_wxOpenId)), "");
 }
 
 void LoginScene::refreshToken() {
     m_requestStage = 2;
     WX_RequestHttp(wxUrl("/sns/oauth2/refresh_token",
-                         "appid=" + AppConfig::getInstance()->getSetting("WX_APPID") +
-                             "&grant_type=refresh_token&refresh_token=" + m_refreshToken),
+                         vd::UrlQuery()
+                             .add("appid", AppConfig::getInstance()->getSetting("WX_APPID"))
+                             .add("grant_type", "refresh_token")
+                             .add("refresh_token", m_refreshToken)),
                    "");
 }
 
@@ -214,8 +219,9 @@ void LoginScene::onResponse(vd::HttpClient*, const std::shared_ptr<vd::HttpRespo
         if (message == "ok") {
             if (m_accessToken.empty() || m_wxOpenId.empty()) return;
             m_requestStage = 4;
-            WX_RequestHttp(
-                wxUrl("/sns/userinfo", "access_token=" + m_accessToken + "&openid=" + m_wxOpenId), "");
+            WX_RequestHttp(wxUrl("/sns/userinfo",
+                                 vd::UrlQuery().add("access_token", m_accessToken).add("openid", m_wxOpenId)),
+                           "");
         } else if (message == "invalid openid") {
             refreshToken();
         }

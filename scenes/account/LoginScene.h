@@ -10,6 +10,7 @@ namespace vd {
 class Button;
 class HttpClient;
 class HttpResponse;
+class UrlQuery;
 }  // namespace vd
 
 /// The first screen: signs the player in with WeChat (OAuth through the host) or as a
@@ -48,7 +49,7 @@ public:
 
 private:
     void requestToken(const std::string& code);
-    std::string wxUrl(const std::string& path, const std::string& query) const;
+    std::string wxUrl(const std::string& path, const vd::UrlQuery& query) const;
     void applyProfile(const rapidjson::Value& root);
     void backToLogin();
 

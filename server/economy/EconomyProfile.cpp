@@ -96,7 +96,8 @@ void EconomyProfile::appendLoginMembers(Database& db, int64_t playerId, int64_t 
                 "d.probability, "
                 "d.difficulty, d.number, d.activity, d.function, d.propid FROM eco_player_tasks t "
                 "JOIN eco_task_defs d ON d.taskid = t.taskid WHERE t.player_id = ? ORDER BY "
-                "t.slot");
+                // The order the tasks were dealt in, as the client's list grows.
+                "t.dealt, t.slot");
             st.bind(1, playerId);
             while (st.step()) {
                 JsonObjectBuilder o;

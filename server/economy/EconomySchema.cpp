@@ -176,8 +176,16 @@ INSERT INTO eco_task_defs(taskid, title, function, number, difficulty, activity,
  (12, '赢得10场对战', 4, 10, 3, 30, 300, 83, 5);
 )SQL";
 
+// Progress is counted where each action happens, so reports need no de-duplication any more.
+// "dealt" orders a player's tasks as the client's list holds them: the later of two tasks of
+// one code is the one an action advances.
+const char* const kSchemaV2 = R"SQL(
+ALTER TABLE eco_player_tasks ADD COLUMN dealt INTEGER NOT NULL DEFAULT 0;
+DROP TABLE eco_task_reports;
+)SQL";
+
 }  // namespace
 
 bool EconomySchema::migrate(Database& db) {
-    return db.migrate("economy", std::vector<std::string>{kSchemaV1});
+    return db.migrate("economy", std::vector<std::string>{kSchemaV1, kSchemaV2});
 }

@@ -7,9 +7,13 @@
 #include "server/Statement.h"
 #include "server/economy/EconomyRequest.h"
 #include "server/economy/EconomyStore.h"
+#include "server/economy/TaskProgress.h"
 
 namespace {
 
+constexpr int kBookA = 4;  // skill books, combined into the book of the next kind
+constexpr int kBookB = 5;
+constexpr int kMaterial = 7;
 constexpr int kCoinBag = 9;
 constexpr int kBox = 10;
 
@@ -27,12 +31,16 @@ std::string useHeld(RequestContext& ctx, int64_t player, const CatalogItem& item
         return refuseUse(ctx, "prop_error");
     JsonObjectBuilder reply;
     if (item.proptype == kCoinBag) {
-        if (!Accounts::addMoney(ctx.db, player, item.money)) return refuseUse(ctx, "update_error");
+        if (!Accounts::addMoney(ctx.db, player, item.money) ||
+            !TaskProgress::count(ctx.db, player, TaskAction::CoinBag))
+            return refuseUse(ctx, "update_error");
         reply.set("type", "upmoney").set("state", "success");
         return reply.toString();
     }
     int64_t dressupid = EconomyStore::wear(ctx.db, player, item, ctx.nowMillis);
-    if (dressupid <= 0) return refuseUse(ctx, "update_error");
+    if (dressupid <= 0 ||
+        !TaskProgress::count(ctx.db, player, TaskProgress::wearAction(item.proptype)))
+        return refuseUse(ctx, "update_error");
     reply.set("type", "dressup").setNumber("dressupid", dressupid).set("state", "success");
     return reply.toString();
 }
@@ -89,6 +97,14 @@ std::string synthesise(RequestContext& ctx, int64_t player) {
     if (!Accounts::addMoney(ctx.db, player, -result.fmoney * count)) return refuse("money_error");
     if (!EconomyStore::addItem(ctx.db, player, material.propid, -result.synthesis * count) ||
         !EconomyStore::addItem(ctx.db, player, result.propid, count))
+        return refuse("update_error");
+    // The package opens synthesis from these two kinds of material only; one synthesis counts
+    // once, whatever the number of pieces made.
+    if (material.proptype == kMaterial &&
+        !TaskProgress::count(ctx.db, player, TaskAction::Synthesis))
+        return refuse("update_error");
+    if ((material.proptype == kBookA || material.proptype == kBookB) &&
+        !TaskProgress::count(ctx.db, player, TaskAction::BookSynthesis))
         return refuse("update_error");
     JsonObjectBuilder reply;
     reply.set("type", "synthesis").set("state", "0");

@@ -8,6 +8,7 @@
 #include "server/economy/EconomyClock.h"
 #include "server/economy/EconomyRequest.h"
 #include "server/economy/EconomyStore.h"
+#include "server/economy/TaskProgress.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ std::string addProToUser(RequestContext& ctx) {
     bool paid = coins ? Accounts::addMoney(ctx.db, player, -total)
                       : Accounts::addDiamond(ctx.db, player, -total);
     if (!paid) return EconomyRequest::refuse(ctx, "money_error");
-    if (!EconomyStore::addItem(ctx.db, player, propid, number))
+    if (!EconomyStore::addItem(ctx.db, player, propid, number) ||
+        !TaskProgress::count(ctx.db, player, TaskAction::Purchase))
         return EconomyRequest::refuse(ctx, "update_error");
 
     JsonObjectBuilder reply;

@@ -7,6 +7,7 @@
 #include "server/Statement.h"
 #include "server/economy/EconomyRequest.h"
 #include "server/economy/EconomyStore.h"
+#include "server/economy/TaskProgress.h"
 
 namespace {
 
@@ -79,7 +80,8 @@ std::string upSkill(RequestContext& ctx) {
         return EconomyRequest::refuse(ctx, "money_error");
     Statement st(ctx.db, "UPDATE eco_player_state SET " + column + " = ? WHERE player_id = ?");
     st.bind(1, level + 1).bind(2, player);
-    if (!st.run()) return EconomyRequest::refuse(ctx, "update_error");
+    if (!st.run() || !TaskProgress::count(ctx.db, player, TaskAction::SkillUpgrade))
+        return EconomyRequest::refuse(ctx, "update_error");
 
     JsonObjectBuilder reply;
     reply.set("state", "success").set("lv", level + 1);

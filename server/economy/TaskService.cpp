@@ -11,6 +11,7 @@
 #include "server/economy/EconomyClock.h"
 #include "server/economy/EconomyRequest.h"
 #include "server/economy/EconomyStore.h"
+#include "server/economy/TaskProgress.h"
 
 namespace {
 
@@ -149,12 +150,6 @@ HeldTask loadTask(Database& db, int64_t player, int64_t relationid) {
     return t;
 }
 
-bool forgetReports(Database& db, int64_t relationid) {
-    Statement st(db, "DELETE FROM eco_task_reports WHERE relationid = ?");
-    st.bind(1, relationid);
-    return st.run();
-}
-
 std::string getTask(RequestContext& ctx) {
     int64_t player = EconomyRequest::player(ctx);
     if (player == 0) return EconomyRequest::refuse(ctx, "user_error");
@@ -181,37 +176,14 @@ std::string getTask(RequestContext& ctx) {
     return reply.toString();
 }
 
+// Progress is counted where each action happens (TaskProgress); a report, which names no
+// player, only reads the count back and can finish nothing.
 std::string makeTask(RequestContext& ctx) {
-    int64_t relationid = EconomyRequest::intField(ctx, "relationid", 0);
-    int64_t dnumber = 0, number = 0;
-    {
-        Statement st(ctx.db,
-                     "SELECT t.dnumber, d.number FROM eco_player_tasks t "
-                     "JOIN eco_task_defs d ON d.taskid = t.taskid WHERE t.relationid = ?");
-        st.bind(1, relationid);
-        if (!st.step()) return EconomyRequest::refuse(ctx, "task_error");
-        dnumber = st.columnInt(0);
-        number = st.columnInt(1);
-    }
-    // The request token makes a report idempotent: the same report counts once.
-    if (!ctx.body.logTime.empty()) {
-        Statement st(ctx.db,
-                     "INSERT OR IGNORE INTO eco_task_reports(relationid, token) VALUES(?, ?)");
-        st.bind(1, relationid).bind(2, ctx.body.logTime);
-        if (!st.run()) return EconomyRequest::refuse(ctx, "update_error");
-        if (ctx.db.changes() == 0) {
-            JsonObjectBuilder reply;
-            reply.set("state", "success").set("dnumber", dnumber);
-            return reply.toString();
-        }
-    }
-    if (dnumber >= number) return EconomyRequest::refuse(ctx, "finish_error");
-    // Each report counts one action whatever "number" says.
-    Statement st(ctx.db, "UPDATE eco_player_tasks SET dnumber = dnumber + 1 WHERE relationid = ?");
-    st.bind(1, relationid);
-    if (!st.run()) return EconomyRequest::refuse(ctx, "update_error");
+    Statement st(ctx.db, "SELECT dnumber FROM eco_player_tasks WHERE relationid = ?");
+    st.bind(1, EconomyRequest::intField(ctx, "relationid", 0));
+    if (!st.step()) return EconomyRequest::refuse(ctx, "task_error");
     JsonObjectBuilder reply;
-    reply.set("state", "success").set("dnumber", dnumber + 1);
+    reply.set("state", "success").set("dnumber", st.columnInt(0));
     return reply.toString();
 }
 
@@ -286,8 +258,7 @@ std::string rendTask(RequestContext& ctx) {
     Statement st(ctx.db,
                  "UPDATE eco_player_tasks SET taskid = ?, dnumber = 0 WHERE relationid = ?");
     st.bind(1, next.taskid).bind(2, relationid);
-    if (!st.run() || !forgetReports(ctx.db, relationid))
-        return EconomyRequest::refuse(ctx, "update_error");
+    if (!st.run()) return EconomyRequest::refuse(ctx, "update_error");
     JsonObjectBuilder reply;
     reply.set("state", "success").set("task", taskObject(next, relationid));
     return reply.toString();
@@ -316,8 +287,7 @@ std::string endTask(RequestContext& ctx) {
                    "UPDATE eco_task_slots SET relationid = 0, taskdate = ?, ended_at = ? "
                    "WHERE player_id = ? AND slot = ?");
     slot.bind(1, tasktime).bind(2, ctx.nowMillis).bind(3, player).bind(4, held.slot);
-    if (!act.run() || !del.run() || !slot.run() || !forgetReports(ctx.db, relationid))
-        return EconomyRequest::refuse(ctx, "update_error");
+    if (!act.run() || !del.run() || !slot.run()) return EconomyRequest::refuse(ctx, "update_error");
     JsonObjectBuilder reply;
     reply.set("state", "success").set("tasktime", tasktime);
     return reply.toString();
@@ -332,12 +302,13 @@ int64_t TaskService::assignTask(Database& db, int64_t playerId, int slot, int64_
         int64_t relationid = newRelationId(db);
         if (!tx.ok() || relationid == 0 || !drawDef(db, playerId, def)) return 0;
         Statement ins(db,
-                      "INSERT INTO eco_player_tasks(relationid, player_id, slot, taskid, dnumber) "
-                      "VALUES(?, ?, ?, ?, 0)");
+                      "INSERT INTO eco_player_tasks(relationid, player_id, slot, taskid, dnumber, "
+                      "dealt) VALUES(?, ?, ?, ?, 0, ?)");
         ins.bind(1, relationid)
             .bind(2, playerId)
             .bind(3, static_cast<int64_t>(slot))
-            .bind(4, def.taskid);
+            .bind(4, def.taskid)
+            .bind(5, TaskProgress::nextDealt(db, playerId));
         Statement upd(db,
                       "UPDATE eco_task_slots SET relationid = ?, taskdate = ? "
                       "WHERE player_id = ? AND slot = ? AND locked = 0 AND relationid = 0");

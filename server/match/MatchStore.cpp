@@ -8,6 +8,7 @@
 #include "server/Database.h"
 #include "server/ServerLog.h"
 #include "server/economy/EconomyStore.h"
+#include "server/economy/TaskProgress.h"
 
 namespace {
 
@@ -183,6 +184,11 @@ bool MatchStore::write(MatchPlayer& a, MatchPlayer& b, const Change& ca, const C
             if (!EconomyStore::spendWornCharges(m_db, p.playerId, dressupid, 1)) return false;
         for (const auto& [propid, number] : c.grant)
             if (!EconomyStore::addItem(m_db, p.playerId, propid, number)) return false;
+        // The room judged every answer; the match's own transaction counts them with the result.
+        if (!TaskProgress::count(m_db, p.playerId, TaskAction::RightAnswer, p.correct) ||
+            !TaskProgress::count(m_db, p.playerId, TaskAction::MatchPlayed) ||
+            (c.win && !TaskProgress::count(m_db, p.playerId, TaskAction::MatchWon)))
+            return false;
     }
     Statement h(m_db, "INSERT INTO match_history(game_type, started_at, ended_at, player_a, player_b, bot_name, "
                       "score_a, score_b, correct_a, correct_b, winflag_a, zmoney_a, zmoney_b) "

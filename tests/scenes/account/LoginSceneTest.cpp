@@ -1,4 +1,7 @@
+#include <httplib.h>
+
 #include <fstream>
+#include <map>
 
 #include "core/AppConfig.h"
 #include "core/GameData.h"
@@ -334,6 +337,41 @@ TEST_F(LoginSceneTest, WeChatExchangeWalksItsStages) {
     EXPECT_EQ(http().requests()[5].body.rfind(
                   "type=login&openid=OID&nickname=Wang&sex=&headimgurl=http://h/x/96&logTime", 0),
               0u);
+}
+
+TEST_F(LoginSceneTest, WeChatExchangeEncodesEveryValueItPutsIntoAUrl) {
+    const std::string path = dataDir() + "settings.json";
+    std::ofstream(path) << R"({"WX_APPID": "wx&=+% 2", "WX_SECRET": "s&=+% 1"})";
+    const char* argv[] = {"test", "--settings", path.c_str()};
+    AppConfig::getInstance()->applyCommandLine(3, argv);
+    // The query as the server decodes it.
+    auto query = [](const std::string& url) {
+        httplib::Params params;
+        httplib::detail::parse_query_text(url.substr(url.find('?') + 1), params);
+        return std::map<std::string, std::string>(params.begin(), params.end());
+    };
+    using Query = std::map<std::string, std::string>;
+
+    LoginScene::startWeChatExchange("a&b=c+d%e f");
+    ASSERT_EQ(http().requestCount(), 1u);
+    EXPECT_EQ(query(http().requests()[0].url),
+              (Query{{"appid", "wx&=+% 2"}, {"secret", "s&=+% 1"}, {"code", "a&b=c+d%e f"},
+                     {"grant_type", "authorization_code"}}));
+    http().replyNext(200, R"({"access_token": "A&T= +%", "openid": "O&=+ %", "refresh_token": "R+&= %"})");
+    advance(0);
+    ASSERT_EQ(http().requestCount(), 2u);
+    EXPECT_EQ(query(http().requests()[1].url), (Query{{"access_token", "A&T= +%"}, {"openid", "O&=+ %"}}));
+    http().replyNext(200, R"({"errmsg": "invalid openid"})");
+    advance(0);
+    ASSERT_EQ(http().requestCount(), 3u);
+    EXPECT_EQ(query(http().requests()[2].url),
+              (Query{{"appid", "wx&=+% 2"}, {"grant_type", "refresh_token"}, {"refresh_token", "R+&= %"}}));
+    http().replyNext(200, R"({"access_token": "A&T= +%", "openid": "O&=+ %", "refresh_token": "R2"})");
+    advance(0);
+    http().replyNext(200, R"({"errmsg": "ok"})");
+    advance(0);
+    ASSERT_EQ(http().requestCount(), 5u);
+    EXPECT_EQ(query(http().requests()[4].url), (Query{{"access_token", "A&T= +%"}, {"openid", "O&=+ %"}}));
 }
 
 TEST_F(LoginSceneTest, BrokenWeChatReplyEndsTheExchange) {

@@ -1,5 +1,6 @@
 #include "tests/server/backend/BackendFixture.h"
 
+#include "engine/network/UrlQuery.h"
 #include "server/WeChatDev.h"
 
 namespace {
@@ -66,6 +67,22 @@ TEST_F(WeChat, AnExpiredAccessTokenSendsTheClientToRefresh) {
         get("/wechat/sns/oauth2/refresh_token?" + app + "&grant_type=refresh_token&refresh_token=" + t.str("refresh_token"));
     EXPECT_EQ(get("/wechat/sns/auth?access_token=" + renewed.str("access_token") + "&openid=" + t.str("openid")).str("errmsg"),
               "ok");
+}
+
+class WeChatOddSecret : public WeChat {
+    void configure(ServerConfig& config) override { config.wxSecret = "s&=+% 1"; }
+};
+
+TEST_F(WeChatOddSecret, AnEncodedSecretArrivesWhole) {
+    const std::string c = code();
+    EXPECT_EQ(token(c, "&secret=s&=+% 1").doc["errcode"].GetInt(), 40125) << "unencoded, it falls apart";
+    BackendReply t = get("/wechat/sns/oauth2/access_token?" + vd::UrlQuery()
+                                                                 .add("appid", "wxtestapp000000001")
+                                                                 .add("secret", "s&=+% 1")
+                                                                 .add("code", c)
+                                                                 .add("grant_type", "authorization_code")
+                                                                 .str());
+    EXPECT_NE(t.str("access_token"), "<absent>") << t.text;
 }
 
 class WeChatOff : public BackendFixture {

@@ -112,7 +112,6 @@ std::string EconomyFixture::snapshot() {
         "SELECT * FROM eco_player_state ORDER BY player_id",
         "SELECT * FROM eco_task_slots ORDER BY player_id, slot",
         "SELECT * FROM eco_player_tasks ORDER BY relationid",
-        "SELECT * FROM eco_task_reports ORDER BY relationid, token",
         "SELECT * FROM eco_daily_claims ORDER BY player_id, day, what",
     };
     for (const char* q : queries) {

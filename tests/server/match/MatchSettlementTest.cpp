@@ -104,6 +104,31 @@ protected:
         ASSERT_TRUE(out.resultA.IsObject() && out.resultB.IsObject());
     }
 
+    // One incomplete task (target 50) of every function code for the player.
+    void dealEveryCode(const Player& p) {
+        ASSERT_TRUE(EconomyStore::ensurePlayer(m_db, p.id));
+        for (int code = 0; code <= 10; ++code) {
+            Statement def(m_db, "INSERT OR IGNORE INTO eco_task_defs(taskid, title, function, number, "
+                                "difficulty, activity, propid) VALUES(?, 't', ?, 50, 1, 10, 81)");
+            def.bind(1, int64_t{100 + code}).bind(2, int64_t{code});
+            ASSERT_TRUE(def.run());
+            Statement task(m_db, "INSERT INTO eco_player_tasks(relationid, player_id, slot, taskid, dnumber, "
+                                 "dealt) VALUES(?, ?, 1, ?, 0, ?)");
+            task.bind(1, p.id * 100 + code).bind(2, p.id).bind(3, int64_t{100 + code}).bind(4, int64_t{code});
+            ASSERT_TRUE(task.run());
+        }
+    }
+
+    // Done counts by function code, the codes left at 0 omitted.
+    std::map<int, int64_t> progress(const Player& p) {
+        std::map<int, int64_t> out;
+        Statement st(m_db, "SELECT d.function, t.dnumber FROM eco_player_tasks t JOIN eco_task_defs d "
+                           "ON d.taskid = t.taskid WHERE t.player_id = ? AND t.dnumber > 0");
+        st.bind(1, p.id);
+        while (st.step()) out[static_cast<int>(st.columnInt(0))] = st.columnInt(1);
+        return out;
+    }
+
     double storedScoreA() {
         Statement st(m_db, "SELECT score_a FROM match_history ORDER BY id DESC LIMIT 1");
         return st.step() ? st.columnDouble(0) : -1;
@@ -212,6 +237,30 @@ TEST_F(MatchSettlementTest, ResultPaysCoinsMovesStarsAndDansAndUsesUpWornItems) 
         ASSERT_EQ(m.resultA["proplist"].Size(), 1u);
         EXPECT_EQ(str(m.resultA["proplist"][0], "propid"), std::to_string(c.book));
         EXPECT_EQ(m.resultB["proplist"].Size(), 0u);
+    }
+}
+
+// The match counts what it judged: every right answer, the match played to its result, a win.
+TEST_F(MatchSettlementTest, ResultCountsRightAnswersThePlayedMatchAndAWinTowardsTasks) {
+    using Progress = std::map<int, int64_t>;
+    struct Case {
+        const char* name;
+        bool bRight;
+        Progress wantA, wantB;
+    };
+    const Case cases[] = {
+        {"A wins with five right answers, B none", false, {{1, 1}, {2, 5}, {4, 1}}, {{1, 1}}},
+        {"a draw: both right five times, nobody wins", true, {{1, 1}, {2, 5}}, {{1, 1}, {2, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player pa = newPlayer(), pb = newPlayer();
+        dealEveryCode(pa);
+        dealEveryCode(pb);
+        Played m;
+        ASSERT_NO_FATAL_FAILURE(play(pa, pb, c.bRight, m));
+        EXPECT_EQ(progress(pa), c.wantA);
+        EXPECT_EQ(progress(pb), c.wantB);
     }
 }
 
