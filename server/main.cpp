@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <semaphore.h>
 
 #include "server/BackendServer.h"
@@ -9,9 +10,54 @@ namespace {
 sem_t s_stop;
 
 void onSignal(int) { sem_post(&s_stop); }  // the one async-signal-safe way to wake main
+
+bool asksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    }
+    return false;
+}
+
+void printHelp() {
+    const ServerConfig d;  // the defaults
+    std::printf(
+        "verseduel-server: the reference servers of Verse Duel in one process: the HTTP backend\n"
+        "(accounts, questions, items, tasks, rankings; SQLite under the data folder), the quiz and\n"
+        "fly-flower match servers (TCP) with a bot for a player left alone, and optionally a\n"
+        "development WeChat sign-in. The first start builds the question bank from the poetry texts.\n"
+        "It prints \"verseduel-server ready ...\" once it listens; SIGINT or SIGTERM stops it.\n"
+        "\n"
+        "usage: verseduel-server [OPTIONS]\n"
+        "  --host ADDRESS           where to listen (default: %s)\n"
+        "  --http-port PORT         the backend (default: %d; 0 picks a free one)\n"
+        "  --quiz-port PORT         quiz matches (default: SERVER_PORT_SC of the texts, else %d)\n"
+        "  --fly-port PORT          fly-flower matches (default: SERVER_PORT_FHL of the texts, else %d)\n"
+        "  --data-dir DIR           database and files (default: $VERSEDUEL_DATA_DIR, else %s)\n"
+        "  --res-dir DIR            the client's res/ folder: texts and settings (default:\n"
+        "                           $VERSEDUEL_RES_DIR, else %s)\n"
+        "  --poetry-dir DIR         the chinese-poetry package (default: $VERSEDUEL_POETRY_DIR,\n"
+        "                           else %s)\n"
+        "  --settings FILE.json     keys over res/settings.json (default: $VERSEDUEL_SETTINGS, else none)\n"
+        "  --content-overrides FILE.json  keys over res/Content.json (default:\n"
+        "                           $VERSEDUEL_CONTENT_OVERRIDES, else none)\n"
+        "  --bot-wait SECONDS       how long a player waits for a human before the bot (default: %g)\n"
+        "  --http-threads N         backend worker threads, 1 to 256 (default: %d)\n"
+        "  --wechat-dev             serve the development WeChat sign-in (default: off)\n"
+        "  -h, --help               this text\n"
+        "Options take their value as the next argument or after '=' (--http-port=8080).\n"
+        "\n"
+        "example:\n"
+        "  build/bin/verseduel-server --data-dir var/server --http-port 18080\n",
+        d.host.c_str(), d.httpPort, d.quizPort, d.flyPort, d.dataDir.c_str(), d.resDir.c_str(),
+        d.poetryDir.c_str(), d.botWaitSeconds, d.httpThreads);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (asksForHelp(argc, argv)) {
+        printHelp();
+        return 0;
+    }
     ServerConfig config;
     std::string error;
     if (!parseServerArgs(argc, argv, config, error)) {
