@@ -9,6 +9,7 @@
 #include "engine/base/Scene.h"
 #include "engine/base/View.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ResourceWarmup.h"
 #include "engine/ui/EditBox.h"
 #include "engine/ui/UiLog.h"
 
@@ -22,6 +23,7 @@ constexpr int kTouchId = 1;
 DesktopWindow::DesktopWindow() = default;
 
 DesktopWindow::~DesktopWindow() {
+    if (m_window) ResourceWarmup::setEnabled(false);
     if (m_textInput) SDL_StopTextInput();
     if (m_texture) SDL_DestroyTexture(m_texture);
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
@@ -70,6 +72,8 @@ bool DesktopWindow::open(const std::string& title) {
     SDL_StopTextInput();
     m_textInput = false;
     updateView();
+    // Screens load what they draw as they are built, not on their first frame.
+    ResourceWarmup::setEnabled(true);
     return true;
 }
 
