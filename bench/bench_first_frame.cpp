@@ -1,8 +1,10 @@
 // The first frame of a screen against its steady frame, drawn in software as the window
 // draws them. Each screen starts from empty image and text caches, as in a fresh process.
-// With the warm-up (argument 1) a screen loads what it draws as it enters, as in the window;
-// without it (0) the first frame loads it. The goal is a first frame at most twice a steady
-// one: "first_over_steady" reports it.
+// The second argument is the warm-up: 0 none (the first frame loads what it draws), 1 as the
+// window does it (a screen loads what it draws as it enters), 2 the screen opened from the
+// menu after the menu stood idle (it loads the screens it opens in its idle frames).
+// The goal is a first frame at most twice a steady one: "first_over_steady" reports it;
+// "enter_tick_ms" is the tick in which the screen is built and enters.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -101,18 +103,27 @@ double millisecondsOf(const std::function<void()>& work) {
 
 void BM_FirstFrame(benchmark::State& state) {
     const Screen& screen = screens()[static_cast<size_t>(state.range(0))];
-    const bool warm = state.range(1) != 0;
-    state.SetLabel(std::string(screen.name) + (warm ? " warmed" : " cold"));
+    const int mode = static_cast<int>(state.range(1));
+    const bool warm = mode != 0;
+    static const char* const kModes[] = {" cold", " warmed", " after the idle menu"};
+    state.SetLabel(std::string(screen.name) + kModes[mode]);
     char tmpl[] = "/tmp/vd-bench-first-XXXXXX";
     const std::string dataDir = std::string(mkdtemp(tmpl)) + "/";
     setUp(dataDir);
-    vd::ResourceWarmup::setEnabled(warm);
     vd::Renderer renderer(640, 1136);
     auto* director = vd::Director::getInstance();
     double first = 0, steady = 0, entering = 0;
     for (auto _ : state) {
         vd::ImageCache::destroyInstance();
         vd::TextPainter::destroyInstance();
+        vd::ResourceWarmup::setEnabled(false);
+        vd::ResourceWarmup::setEnabled(warm);
+        if (mode == 2) {
+            director->replaceScene(GameMenuLayer::createScene());
+            director->tick(kFrameSeconds);
+            while (vd::ResourceWarmup::warmNext()) {
+            }
+        }
         std::shared_ptr<vd::Scene> scene = screen.make();
         // The tick in which the screen enters, as when a button opens it.
         entering += millisecondsOf([&] {
@@ -141,8 +152,10 @@ void BM_FirstFrame(benchmark::State& state) {
 }
 
 void screenArgs(benchmark::internal::Benchmark* b) {
-    for (int warm = 0; warm <= 1; ++warm)
-        for (size_t i = 0; i < screens().size(); ++i) b->Args({static_cast<long>(i), warm});
+    for (int mode = 0; mode <= 2; ++mode) {
+        // The login screen and the menu itself are not opened from the menu.
+        for (size_t i = mode == 2 ? 2 : 0; i < screens().size(); ++i) b->Args({static_cast<long>(i), mode});
+    }
 }
 BENCHMARK(BM_FirstFrame)->Apply(screenArgs)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

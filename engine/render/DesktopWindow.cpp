@@ -286,7 +286,8 @@ void DesktopWindow::run(const std::function<bool()>& keepGoing) {
         last = now;
         // After a stall (a dragged window), one long frame rather than a burst of catch-up.
         director->tick(static_cast<float>(std::min(dt, 0.25)));
-        presentIfChanged();
+        // A frame that drew nothing has time for the screens that may open next.
+        if (!presentIfChanged()) ResourceWarmup::warmNext();
         // Frames start on a fixed beat; a late one starts the beat again from now.
         next += director->getAnimationInterval();
         const double wait = next - seconds(SDL_GetPerformanceCounter());
