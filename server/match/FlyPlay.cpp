@@ -7,6 +7,7 @@
 #include "server/match/FlyVerseSource.h"
 #include "server/match/MatchBot.h"
 #include "server/match/MatchMessages.h"
+#include "server/match/MatchRoom.h"
 #include "server/match/MatchRoomHost.h"
 #include "server/match/MatchSettings.h"
 
@@ -134,7 +135,7 @@ void FlyPlay::finish(const char* reason, int winner, int64_t nowMs) {
     ServerLog::info("match: room " + std::to_string(m_roomId) + " fly-flower ended (" + reason + ")");
     // The settlement reads the outcome from the scores.
     for (int s = 0; s < 2; ++s) m_sides[s].score = winner == s ? 1 : 0;
-    m_host.settle(m_sides[0], m_sides[1], m_startedMs, nowMs);
+    m_host.settle(m_sides[0], m_sides[1], m_startedMs, nowMs, static_cast<int>(MatchRoom::Kind::Fly));
     for (int s = 0; s < 2; ++s) {
         MatchPlayer& p = m_sides[s];
         p.correct = static_cast<int>(std::count_if(m_outcome.lines.begin(), m_outcome.lines.end(),

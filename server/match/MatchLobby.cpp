@@ -280,8 +280,8 @@ MatchRoom* MatchLobby::roomHolding(int64_t playerId, int& side) {
     return r->second.get();
 }
 
-void MatchLobby::settle(MatchPlayer& a, MatchPlayer& b, int64_t startedMs, int64_t nowMs) {
-    m_store.settle(a, b, m_io.wallMillis(startedMs), m_io.wallMillis(nowMs));
+void MatchLobby::settle(MatchPlayer& a, MatchPlayer& b, int64_t startedMs, int64_t nowMs, int gameType) {
+    m_store.settle(a, b, m_io.wallMillis(startedMs), m_io.wallMillis(nowMs), gameType);
 }
 
 void MatchLobby::schedule(MatchRoom& room) {

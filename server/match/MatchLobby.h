@@ -68,7 +68,7 @@ private:
     };
 
     void send(int connId, const std::string& body) override { m_io.send(connId, body); }
-    void settle(MatchPlayer& a, MatchPlayer& b, int64_t startedMs, int64_t nowMs) override;
+    void settle(MatchPlayer& a, MatchPlayer& b, int64_t startedMs, int64_t nowMs, int gameType) override;
     int64_t wallMillis(int64_t steadyMs) const override { return m_io.wallMillis(steadyMs); }
 
     void onJoin(int connId, MatchRoom::Kind port, const ClientMessage& msg, int64_t nowMs);

@@ -295,7 +295,7 @@ void MatchRoom::finish(int64_t nowMs) {
     m_phase = Phase::Finished;
     m_finishedAt = nowMs;
     ServerLog::info("match: room " + std::to_string(m_id) + " finished");
-    m_host.settle(m_sides[0], m_sides[1], m_createdAt, nowMs);
+    m_host.settle(m_sides[0], m_sides[1], m_createdAt, nowMs, static_cast<int>(Kind::Quiz));
     for (int s = 0; s < 2; ++s)
         if (m_sides[s].wantsResult) sendResult(s);
 }

@@ -2,6 +2,7 @@
 // and the bot.
 #include <gtest/gtest.h>
 
+#include "server/Statement.h"
 #include "tests/server/match/FlyBank.h"
 #include "tests/server/match/MatchFixture.h"
 
@@ -172,6 +173,10 @@ TEST_F(FlyPlayTest, LeavingLosesAndTheOtherIsTold) {
     EXPECT_EQ(str(e, "winner"), "A");
     EXPECT_EQ(column(pa, "wins"), 1);
     EXPECT_EQ(column(pb, "losses"), 1);
+    Statement h(m_db, "SELECT game_type, winflag_a FROM match_history");
+    ASSERT_TRUE(h.step());
+    EXPECT_EQ(h.columnInt(0), 2);
+    EXPECT_EQ(h.columnText(1), "1");
 }
 
 TEST_F(FlyPlayTest, ARejoinResumesTheMatchAndStayingAwayLoses) {
