@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "server/VerseIndex.h"
 #include "server/match/FlyVerseSource.h"
 
 class Database;
 
-// The bank's lines in the database: "verse_lines" (normalised line, poem id; clauses of long
-// lines stored too) indexed on the line, joined with "poems" for the title and author.
+// The bank's poems in the database: lines and clauses in their normal form (VerseText)
+// looked up through VerseIndex, and the lines that hold a key word for the bot.
 class FlyVerseTable : public FlyVerseSource {
 public:
-    explicit FlyVerseTable(Database& db) : m_db(db) {}
+    explicit FlyVerseTable(Database& db) : m_db(db), m_index(db) {}
 
     std::string normalise(const std::string& text) const override;
     std::optional<FlyVerse> find(const std::string& normalisedLine) const override;
@@ -20,6 +21,7 @@ public:
 
 private:
     Database& m_db;
+    VerseIndex m_index;
     // Lines per key word: the words are few, and a search by a character cannot use the index.
     mutable std::map<std::string, std::vector<std::string>> m_pool;
 };

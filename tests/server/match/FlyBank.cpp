@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "server/Database.h"
-#include "server/Statement.h"
+#include "server/PoemStore.h"
 
 namespace flybank {
 
@@ -32,34 +34,38 @@ const std::vector<Poem>& poems() {
         {"山行", "杜牧", {"白云生处有人家"}},
         {"清平调", "李白", {"云想衣裳花想容"}},
         {"秋词", "刘禹锡", {"自古逢秋悲寂寥"}},
-        {"虞美人", "李煜", {"春花秋月何时了往事知多少", "春花秋月何时了", "往事知多少"}},
+        {"虞美人", "李煜", {"春花秋月何时了", "往事知多少"}},
     };
     return kPoems;
+}
+
+std::string body(const Poem& p) {
+    std::string out;
+    for (size_t i = 0; i < p.lines.size(); ++i) out += std::string(p.lines[i]) + (i % 2 == 0 && i + 1 < p.lines.size() ? "，" : "。");
+    return out;
 }
 
 std::vector<std::string> linesWith(const std::string& word) {
     std::vector<std::string> out;
     for (const Poem& p : poems())
-        for (const char* line : p.lines)
-            if (std::string(line).find(word) != std::string::npos) out.emplace_back(line);
+        for (const std::string& line : PoemStore::linesAndClauses(body(p)))
+            if (line.find(word) != std::string::npos && std::find(out.begin(), out.end(), line) == out.end())
+                out.push_back(line);
     return out;
 }
 
 void fill(Database& db) {
-    ASSERT_TRUE(db.exec("CREATE TABLE IF NOT EXISTS poems(id INTEGER PRIMARY KEY, collection TEXT NOT NULL DEFAULT '', "
-                        "title TEXT NOT NULL, author TEXT NOT NULL, fame INTEGER NOT NULL DEFAULT 0)"));
-    ASSERT_TRUE(db.exec("CREATE TABLE IF NOT EXISTS verse_lines(line TEXT NOT NULL, poem_id INTEGER NOT NULL)"));
-    ASSERT_TRUE(db.exec("CREATE INDEX IF NOT EXISTS verse_lines_line ON verse_lines(line)"));
+    ASSERT_TRUE(PoemStore::migrate(db));
     for (const Poem& p : poems()) {
-        Statement poem(db, "INSERT INTO poems(title, author) VALUES(?, ?)");
-        poem.bind(1, p.title).bind(2, p.author);
-        ASSERT_TRUE(poem.run());
-        const int64_t id = db.lastInsertId();
-        for (const char* line : p.lines) {
-            Statement st(db, "INSERT INTO verse_lines(line, poem_id) VALUES(?, ?)");
-            st.bind(1, line).bind(2, id);
-            ASSERT_TRUE(st.run());
-        }
+        PoemRow row;
+        row.collection = "fixture";
+        row.title = p.title;
+        row.author = p.author;
+        row.fame = 0.5;
+        row.era = "tang";
+        row.genre = "shi";
+        row.body = body(p);
+        ASSERT_NE(PoemStore::insert(db, row), 0) << p.title;
     }
 }
 

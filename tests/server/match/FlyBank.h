@@ -6,8 +6,8 @@
 
 class Database;
 
-// A small bank of lines in the tables the fly-flower judge reads: three known lines for
-// every key word, and a long line stored whole and as its two clauses.
+// A small bank of poems in the poem store: three known lines or more for every key word, and
+// a line of two clauses.
 namespace flybank {
 
 struct Poem {
@@ -17,9 +17,9 @@ struct Poem {
 };
 
 const std::vector<Poem>& poems();
-/// Known lines (normal form) that hold `word`.
+/// Known lines and clauses (normal form) that hold `word`, each once.
 std::vector<std::string> linesWith(const std::string& word);
-/// Creates the tables when missing and adds the poems.
+/// Creates the poem store's tables and adds the poems.
 void fill(Database& db);
 
 }  // namespace flybank

@@ -47,6 +47,8 @@ TEST_F(FlyJudgeTest, LinesAreJudgedInTheirNormalForm) {
     const Case cases[] = {
         {"a whole line with the word", "花", "感时花溅泪", V::Accepted, "感时花溅泪", "春望", "杜甫"},
         {"punctuation and spaces", "花", " 感时 花溅泪！", V::Accepted, "感时花溅泪", "春望", "杜甫"},
+        {"traditional forms", "花", "感時花濺淚", V::Accepted, "感时花溅泪", "春望", "杜甫"},
+        {"a traditional key word", "風", "夜來風雨聲", V::Accepted, "夜来风雨声", "春晓", "孟浩然"},
         {"ASCII punctuation", "月", "床前明月光, ", V::Accepted, "床前明月光", "静夜思", "李白"},
         {"a clause of a longer line", "花", "春花秋月何时了", V::Accepted, "春花秋月何时了", "虞美人", "李煜"},
         {"the longer line whole", "秋", "春花秋月何时了，往事知多少。", V::Accepted, "春花秋月何时了往事知多少",
