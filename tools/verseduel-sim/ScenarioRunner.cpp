@@ -121,9 +121,20 @@ void ScenarioRunner::pollToasts() {
 }
 
 bool ScenarioRunner::flyUntil(std::istringstream& in) {
-    std::string until;
+    std::string names;
     double seconds = 0;
-    if (!(in >> until >> seconds)) return fail("expected: fly-until NAME SECONDS [LINE...]");
+    if (!(in >> names >> seconds)) return fail("expected: fly-until NAME[,NAME...] SECONDS [LINE...]");
+    std::vector<std::string> stops;
+    for (size_t at = 0; at <= names.size();) {
+        const size_t comma = std::min(names.find(',', at), names.size());
+        if (comma > at) stops.push_back(names.substr(at, comma - at));
+        at = comma + 1;
+    }
+    const auto stopped = [&stops] {
+        for (const std::string& name : stops)
+            if (ScreenDriver::isVisible(name)) return true;
+        return false;
+    };
     std::vector<std::string> candidates;
     for (std::string line; in >> line;) candidates.push_back(line);
     std::vector<bool> tried(candidates.size(), false);
@@ -135,14 +146,14 @@ bool ScenarioRunner::flyUntil(std::istringstream& in) {
     for (size_t sent = 0; sent <= candidates.size(); ++sent) {
         std::string word;
         const bool ready = waitUntil(seconds, [&] {
-            if (ScreenDriver::isVisible(until)) return true;
+            if (stopped()) return true;
             if (!settled() || !sendable() || !ScreenDriver::textOf("TextFlyWord", word)) return false;
             for (size_t i = 0; i < candidates.size(); ++i)
                 if (!tried[i] && candidates[i].find(word) != std::string::npos) return true;
             return false;
         });
-        if (ScreenDriver::isVisible(until)) return true;
-        if (!ready) return fail("\"" + until + "\" did not show");
+        if (stopped()) return true;
+        if (!ready) return fail("\"" + names + "\" did not show");
         size_t pick = 0;
         while (tried[pick] || candidates[pick].find(word) == std::string::npos) ++pick;
         tried[pick] = true;
@@ -152,9 +163,9 @@ bool ScenarioRunner::flyUntil(std::istringstream& in) {
         if (!ScreenDriver::tap("btnFlySend", &error)) return fail(error);
         if (m_logging) std::cout << "fly line: " << candidates[pick] << std::endl;
         // The judgement takes the button back (refused) or hands the turn on (accepted).
-        waitUntil(seconds, [&] { return ScreenDriver::isVisible(until) || sendable() || !ScreenDriver::isVisible("btnFlySend"); });
+        waitUntil(seconds, [&] { return stopped() || sendable() || !ScreenDriver::isVisible("btnFlySend"); });
     }
-    return fail("\"" + until + "\" did not show");
+    return fail("\"" + names + "\" did not show");
 }
 
 bool ScenarioRunner::runLine(const std::string& line) {
