@@ -77,7 +77,6 @@ bool GameFlyPlayLayer::init() {
 
     initNetwork();
     startTurn(m_gameData->getAnsp(), 1, m_gameData->getFlyTime());
-    schedule([this](float dt) { gameTimeUpdate(dt); }, 1.0f, kTickKey);
     playMusic(kPlayMusic);
     return true;
 }
@@ -103,6 +102,9 @@ void GameFlyPlayLayer::startTurn(const std::string& ansp, int turn, int seconds)
     m_textTurn->setString(text(isMyTurn() ? kKeyFlyTurnSelf : kKeyFlyTurnOther));
     m_textNotice->setString("");
     showInput();
+    // The count restarts with the turn, so its seconds fall when the server's do.
+    unschedule(kTickKey);
+    schedule([this](float dt) { gameTimeUpdate(dt); }, 1.0f, kTickKey);
 }
 
 void GameFlyPlayLayer::showInput() {

@@ -72,11 +72,16 @@ TEST_F(FlyPlayScreenTest, AnAcceptedLineIsListedAndTheTurnPasses) {
     EXPECT_EQ(textOf("TextFlyCountSelf"), "1");
     EXPECT_EQ(find<vd::EditBox>("EditFlyLine")->getText(), "");
 
+    advance(0.5);  // mid-second: the turn's count starts from its own arrival
     deliver("{\"type\":\"fly_turn\",\"ansp\":\"B\",\"turn\":\"2\",\"left\":\"10\"}");
     EXPECT_FALSE(play()->isMyTurn());
     EXPECT_FALSE(inputShown());
     EXPECT_EQ(textOf("TextFlyTurn"), StringFormat::getJsonString("FlyTurnOther"));
     EXPECT_EQ(textOf("TextFlyTime"), "10");
+    advance(0.9);
+    EXPECT_EQ(textOf("TextFlyTime"), "10");
+    advance(0.15);
+    EXPECT_EQ(textOf("TextFlyTime"), "9");
 
     // The opponent's line goes under ours, with its name; then the turn comes back.
     deliver(judged("ok", "B", "感时花溅泪", ",\"title\":\"春望\",\"author\":\"杜甫\""));
