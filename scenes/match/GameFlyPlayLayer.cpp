@@ -53,8 +53,10 @@ bool GameFlyPlayLayer::init() {
     m_btnSend = bindWidget<vd::Button>("btnFlySend");
     m_btnLeave = bindWidget<vd::Button>("btnFlyLeave");
     for (int i = 0; i < kShownLines; ++i) {
-        m_lineTexts[static_cast<size_t>(i)] = bindWidget<vd::Text>("TextFlyLine" + std::to_string(i + 1));
-        m_sourceTexts[static_cast<size_t>(i)] = bindWidget<vd::Text>("TextFlySource" + std::to_string(i + 1));
+        m_lineTexts[static_cast<size_t>(i)] =
+            bindWidget<vd::Text>("TextFlyLine" + std::to_string(i + 1));
+        m_sourceTexts[static_cast<size_t>(i)] =
+            bindWidget<vd::Text>("TextFlySource" + std::to_string(i + 1));
     }
 
     m_self = m_gameData->getUserType();
@@ -63,9 +65,11 @@ bool GameFlyPlayLayer::init() {
     m_textUserNameSelf->setString(m_gameData->getUserName());
     m_textUserNameOther->setString(m_otherName);
     // The frames are layout sprites, so the clipped avatars go just below them.
-    AvatarImage::clipHead(m_root.get(), AvatarImage::cacheFile(AvatarImage::Folder::Head, AvatarImage::kSelfFileId),
-                          m_headFrameSelf->getPosition(), m_headFrameSelf->getLocalZOrder() - 1);
-    AvatarImage::clipHead(m_root.get(), AvatarImage::cacheFile(AvatarImage::Folder::Head, field(other, "userid")),
+    AvatarImage::clipHead(
+        m_root.get(), AvatarImage::cacheFile(AvatarImage::Folder::Head, AvatarImage::kSelfFileId),
+        m_headFrameSelf->getPosition(), m_headFrameSelf->getLocalZOrder() - 1);
+    AvatarImage::clipHead(m_root.get(),
+                          AvatarImage::cacheFile(AvatarImage::Folder::Head, field(other, "userid")),
                           m_headFrameOther->getPosition(), m_headFrameOther->getLocalZOrder() - 1);
     m_textWord->setString(m_gameData->getFlyWord());
     m_editLine->setPlaceHolder(text(kKeyFlyHint));
@@ -85,8 +89,8 @@ void GameFlyPlayLayer::initNetwork() {
     MatchHandler::install(weakHandle(), [this](const MatchMessage& message) { onRecv(message); });
 }
 
-void GameFlyPlayLayer::resume(const std::vector<MatchFlyLine>& lines, const std::string& ansp, int turn,
-                              int secondsLeft) {
+void GameFlyPlayLayer::resume(const std::vector<MatchFlyLine>& lines, const std::string& ansp,
+                              int turn, int secondsLeft) {
     m_lines.clear();
     for (const MatchFlyLine& line : lines) m_lines.push_back(line);
     showLines();
@@ -166,7 +170,8 @@ void GameFlyPlayLayer::onJudge(const MatchMessage& message) {
     if (m_over || !message.state) return;
     const std::string side = message.lineSide.value_or("");
     if (*message.state == "ok") {
-        addLine({side, message.line.value_or(""), message.title.value_or(""), message.author.value_or("")});
+        addLine({side, message.line.value_or(""), message.title.value_or(""),
+                 message.author.value_or("")});
         if (side == m_self) {
             m_editLine->setText("");
             m_awaitingJudge = false;

@@ -33,7 +33,8 @@ public:
     void onRecv(const MatchMessage& message);
     /// A resumed match: the lines so far, whose turn ("A" or "B"), its number and the
     /// seconds it has left.
-    void resume(const std::vector<MatchFlyLine>& lines, const std::string& ansp, int turn, int secondsLeft);
+    void resume(const std::vector<MatchFlyLine>& lines, const std::string& ansp, int turn,
+                int secondsLeft);
 
     void onSendClick();
     void onLeaveClick();
@@ -71,8 +72,8 @@ private:
     std::array<vd::Text*, kShownLines> m_lineTexts{};
     std::array<vd::Text*, kShownLines> m_sourceTexts{};
 
-    std::string m_self;   // own side letter
-    std::string m_ansp;   // whose turn
+    std::string m_self;  // own side letter
+    std::string m_ansp;  // whose turn
     std::string m_otherName;
     int m_turn = 1;
     int m_secondsLeft = 0;

@@ -26,10 +26,14 @@ FlyJudge::Judgement FlyJudge::judge(const FlyVerseSource& source, const std::str
 
 const char* FlyJudge::state(Verdict verdict) {
     switch (verdict) {
-        case Verdict::Accepted: return "ok";
-        case Verdict::NoWord: return "noword";
-        case Verdict::Repeat: return "repeat";
-        case Verdict::Unknown: break;
+        case Verdict::Accepted:
+            return "ok";
+        case Verdict::NoWord:
+            return "noword";
+        case Verdict::Repeat:
+            return "repeat";
+        case Verdict::Unknown:
+            break;
     }
     return "unknown";
 }

@@ -19,8 +19,8 @@ public:
     };
 
     /// `given` holds the normal forms accepted so far.
-    static Judgement judge(const FlyVerseSource& source, const std::string& word, const std::set<std::string>& given,
-                           const std::string& text);
+    static Judgement judge(const FlyVerseSource& source, const std::string& word,
+                           const std::set<std::string>& given, const std::string& text);
 
     /// The verdict as the "state" of the judgement message.
     static const char* state(Verdict verdict);

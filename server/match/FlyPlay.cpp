@@ -11,9 +11,9 @@
 #include "server/match/MatchRoomHost.h"
 #include "server/match/MatchSettings.h"
 
-FlyPlay::FlyPlay(int roomId, const MatchSettings& settings, MatchRoomHost& host, MatchPlayer (&sides)[2],
-                 const FlyVerseSource& verses, std::mt19937& rng, std::string word, int firstSide, int64_t startedMs,
-                 int64_t firstTurnMs)
+FlyPlay::FlyPlay(int roomId, const MatchSettings& settings, MatchRoomHost& host,
+                 MatchPlayer (&sides)[2], const FlyVerseSource& verses, std::mt19937& rng,
+                 std::string word, int firstSide, int64_t startedMs, int64_t firstTurnMs)
     : m_roomId(roomId),
       m_settings(settings),
       m_host(host),
@@ -45,7 +45,8 @@ void FlyPlay::startTurn(int side, int64_t atMs) {
 }
 
 void FlyPlay::onLine(int s, long long turn, const std::string& text, int64_t nowMs) {
-    if (m_finished || s != m_turnSide || turn != this->turn() || nowMs > m_turnStart + turnMs() + kLatencyMs) {
+    if (m_finished || s != m_turnSide || turn != this->turn() ||
+        nowMs > m_turnStart + turnMs() + kLatencyMs) {
         ServerLog::info("match: room " + std::to_string(m_roomId) + " dropped a line for turn " +
                         std::to_string(turn) + " (turn " + std::to_string(this->turn()) + ")");
         return;
@@ -79,7 +80,8 @@ void FlyPlay::botTurn(int64_t nowMs) {
     m_botAt = kNever;
     const MatchPlayer& bot = m_sides[m_turnSide];
     // A bot that misses says nothing and lets its time run out, as a player stuck for a line.
-    if (std::uniform_int_distribution<int>(1, 100)(m_rng) <= MatchBot::flyMissPercent(bot.dan)) return;
+    if (std::uniform_int_distribution<int>(1, 100)(m_rng) <= MatchBot::flyMissPercent(bot.dan))
+        return;
     for (const std::string& candidate : m_verses.linesWith(m_outcome.word, 32, m_rng)) {
         if (m_given.count(candidate)) continue;
         const FlyJudge::Judgement j = FlyJudge::judge(m_verses, m_outcome.word, m_given, candidate);
@@ -96,8 +98,9 @@ void FlyPlay::onLeave(int s, int64_t nowMs) {
 void FlyPlay::resume(int s, int64_t nowMs) {
     m_lostSince[s] = 0;
     const MatchPlayer* sides[2] = {&m_sides[0], &m_sides[1]};
-    send(s, MatchMessages::flyResume(sides, s, m_outcome.word, m_turnSide, m_settings.flyTurnSeconds,
-                                     leftSeconds(nowMs), turn(), m_outcome.lines));
+    send(s,
+         MatchMessages::flyResume(sides, s, m_outcome.word, m_turnSide, m_settings.flyTurnSeconds,
+                                  leftSeconds(nowMs), turn(), m_outcome.lines));
 }
 
 void FlyPlay::tick(int64_t nowMs) {
@@ -132,10 +135,12 @@ void FlyPlay::finish(const char* reason, int winner, int64_t nowMs) {
     m_finished = true;
     m_botAt = kNever;
     m_outcome.reason = reason;
-    ServerLog::info("match: room " + std::to_string(m_roomId) + " fly-flower ended (" + reason + ")");
+    ServerLog::info("match: room " + std::to_string(m_roomId) + " fly-flower ended (" + reason +
+                    ")");
     // The settlement reads the outcome from the scores.
     for (int s = 0; s < 2; ++s) m_sides[s].score = winner == s ? 1 : 0;
-    m_host.settle(m_sides[0], m_sides[1], m_startedMs, nowMs, static_cast<int>(MatchRoom::Kind::Fly));
+    m_host.settle(m_sides[0], m_sides[1], m_startedMs, nowMs,
+                  static_cast<int>(MatchRoom::Kind::Fly));
     for (int s = 0; s < 2; ++s) {
         MatchPlayer& p = m_sides[s];
         p.correct = static_cast<int>(std::count_if(m_outcome.lines.begin(), m_outcome.lines.end(),

@@ -23,8 +23,8 @@ public:
     static constexpr int64_t kLatencyMs = 1000;
 
     FlyPlay(int roomId, const MatchSettings& settings, MatchRoomHost& host, MatchPlayer (&sides)[2],
-            const FlyVerseSource& verses, std::mt19937& rng, std::string word, int firstSide, int64_t startedMs,
-            int64_t firstTurnMs);
+            const FlyVerseSource& verses, std::mt19937& rng, std::string word, int firstSide,
+            int64_t startedMs, int64_t firstTurnMs);
 
     /// A line from side `s` for turn `turn`.
     void onLine(int s, long long turn, const std::string& text, int64_t nowMs);

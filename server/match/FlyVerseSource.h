@@ -23,5 +23,6 @@ public:
     /// The poem of a normalised whole line or clause; nullopt when the bank has no such line.
     virtual std::optional<FlyVerse> find(const std::string& normalisedLine) const = 0;
     /// Up to `count` normalised lines that hold `word`, for the bot.
-    virtual std::vector<std::string> linesWith(const std::string& word, size_t count, std::mt19937& rng) const = 0;
+    virtual std::vector<std::string> linesWith(const std::string& word, size_t count,
+                                               std::mt19937& rng) const = 0;
 };

@@ -23,7 +23,8 @@ std::optional<FlyVerse> FlyVerseTable::find(const std::string& normalisedLine) c
     return FlyVerse{std::move(source->title), std::move(source->author)};
 }
 
-std::vector<std::string> FlyVerseTable::linesWith(const std::string& word, size_t count, std::mt19937& rng) const {
+std::vector<std::string> FlyVerseTable::linesWith(const std::string& word, size_t count,
+                                                  std::mt19937& rng) const {
     auto it = m_pool.find(word);
     if (it == m_pool.end()) {
         std::vector<std::string> lines;

@@ -17,7 +17,8 @@ public:
 
     std::string normalise(const std::string& text) const override;
     std::optional<FlyVerse> find(const std::string& normalisedLine) const override;
-    std::vector<std::string> linesWith(const std::string& word, size_t count, std::mt19937& rng) const override;
+    std::vector<std::string> linesWith(const std::string& word, size_t count,
+                                       std::mt19937& rng) const override;
 
 private:
     Database& m_db;

@@ -11,8 +11,8 @@ namespace {
 
 std::string judged(const std::string& state, const std::string& side, const std::string& line,
                    const std::string& poem = "") {
-    return "{\"type\":\"fly_judge\",\"state\":\"" + state + "\",\"side\":\"" + side + "\",\"line\":\"" + line +
-           "\",\"turn\":\"1\"" + poem + "}";
+    return "{\"type\":\"fly_judge\",\"state\":\"" + state + "\",\"side\":\"" + side +
+           "\",\"line\":\"" + line + "\",\"turn\":\"1\"" + poem + "}";
 }
 const char* kChunXiao = ",\"title\":\"春晓\",\"author\":\"孟浩然\"";
 
@@ -136,10 +136,13 @@ TEST_F(FlyPlayScreenTest, TimeRunsOutAndTheResultShowsTheOutcome) {
     expectNothingSent();
     advance(0.1);
     EXPECT_EQ(nextBody().values.at("type"), "resultend");
-    deliver("{\"type\":\"resulte\",\"useridA\":\"me-01\",\"useridB\":\"rival-9\",\"nicknameB\":\"Wang\","
-            "\"numberA\":\"0\",\"numberB\":\"0\",\"isokA\":\"0\",\"isokB\":\"0\",\"winflagA\":\"2\","
-            "\"winflagB\":\"1\",\"zmoneyA\":\"0\",\"danA\":\"3\",\"starA\":\"1\",\"propsA\":[],\"proplist\":[],"
-            "\"flystr\":\"花\",\"flyreason\":\"timeout\",\"lines\":[]}");
+    deliver(
+        "{\"type\":\"resulte\",\"useridA\":\"me-01\",\"useridB\":\"rival-9\",\"nicknameB\":"
+        "\"Wang\","
+        "\"numberA\":\"0\",\"numberB\":\"0\",\"isokA\":\"0\",\"isokB\":\"0\",\"winflagA\":\"2\","
+        "\"winflagB\":\"1\",\"zmoneyA\":\"0\",\"danA\":\"3\",\"starA\":\"1\",\"propsA\":[],"
+        "\"proplist\":[],"
+        "\"flystr\":\"花\",\"flyreason\":\"timeout\",\"lines\":[]}");
     EXPECT_TRUE(visible("TextFlyOutcome"));
     EXPECT_EQ(textOf("TextFlyOutcome"), "胜者：Wang（Li超时未答）");
     EXPECT_EQ(textOf("TextSubCountTitleSelf"), "诗句");
@@ -150,7 +153,9 @@ TEST_F(FlyPlayScreenTest, AQuizResultShowsNoFlyOutcome) {
     auto* result = start<GameResultLayer>();
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(nextBody().values.at("type"), "resultend");
-    deliver("{\"type\":\"resulte\",\"useridA\":\"me-01\",\"numberA\":\"40\",\"isokA\":\"2\",\"winflagA\":\"1\"}");
+    deliver(
+        "{\"type\":\"resulte\",\"useridA\":\"me-01\",\"numberA\":\"40\",\"isokA\":\"2\","
+        "\"winflagA\":\"1\"}");
     EXPECT_FALSE(visible("TextFlyOutcome"));
     EXPECT_EQ(textOf("TextSubCountTitleSelf"), "答对");
 }

@@ -41,7 +41,8 @@ const std::vector<Poem>& poems() {
 
 std::string body(const Poem& p) {
     std::string out;
-    for (size_t i = 0; i < p.lines.size(); ++i) out += std::string(p.lines[i]) + (i % 2 == 0 && i + 1 < p.lines.size() ? "，" : "。");
+    for (size_t i = 0; i < p.lines.size(); ++i)
+        out += std::string(p.lines[i]) + (i % 2 == 0 && i + 1 < p.lines.size() ? "，" : "。");
     return out;
 }
 
@@ -49,7 +50,8 @@ std::vector<std::string> linesWith(const std::string& word) {
     std::vector<std::string> out;
     for (const Poem& p : poems())
         for (const std::string& line : PoemStore::linesAndClauses(body(p)))
-            if (line.find(word) != std::string::npos && std::find(out.begin(), out.end(), line) == out.end())
+            if (line.find(word) != std::string::npos &&
+                std::find(out.begin(), out.end(), line) == out.end())
                 out.push_back(line);
     return out;
 }

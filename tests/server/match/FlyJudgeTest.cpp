@@ -1,6 +1,5 @@
 // Judging fly-flower lines against a small bank in the database.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,16 +44,20 @@ TEST_F(FlyJudgeTest, LinesAreJudgedInTheirNormalForm) {
     };
     using V = FlyJudge::Verdict;
     const Case cases[] = {
-        {"a whole line with the word", "花", "感时花溅泪", V::Accepted, "感时花溅泪", "春望", "杜甫"},
-        {"punctuation and spaces", "花", " 感时 花溅泪！", V::Accepted, "感时花溅泪", "春望", "杜甫"},
+        {"a whole line with the word", "花", "感时花溅泪", V::Accepted, "感时花溅泪", "春望",
+         "杜甫"},
+        {"punctuation and spaces", "花", " 感时 花溅泪！", V::Accepted, "感时花溅泪", "春望",
+         "杜甫"},
         {"traditional forms", "花", "感時花濺淚", V::Accepted, "感时花溅泪", "春望", "杜甫"},
         {"a traditional key word", "風", "夜來風雨聲", V::Accepted, "夜来风雨声", "春晓", "孟浩然"},
         {"ASCII punctuation", "月", "床前明月光, ", V::Accepted, "床前明月光", "静夜思", "李白"},
-        {"a clause of a longer line", "花", "春花秋月何时了", V::Accepted, "春花秋月何时了", "虞美人", "李煜"},
-        {"the longer line whole", "秋", "春花秋月何时了，往事知多少。", V::Accepted, "春花秋月何时了往事知多少",
+        {"a clause of a longer line", "花", "春花秋月何时了", V::Accepted, "春花秋月何时了",
          "虞美人", "李煜"},
+        {"the longer line whole", "秋", "春花秋月何时了，往事知多少。", V::Accepted,
+         "春花秋月何时了往事知多少", "虞美人", "李煜"},
         {"a known line without the word", "花", "床前明月光", V::NoWord, "床前明月光", "", ""},
-        {"the word in no poem's line", "花", "花开花落不知道", V::Unknown, "花开花落不知道", "", ""},
+        {"the word in no poem's line", "花", "花开花落不知道", V::Unknown, "花开花落不知道", "",
+         ""},
         {"part of a line only", "月", "明月", V::Unknown, "明月", "", ""},
         {"a line given before", "花", "花落知多少。", V::Repeat, "花落知多少", "", ""},
         {"nothing but punctuation", "花", "，。 ", V::Unknown, "", "", ""},

@@ -142,7 +142,8 @@ TEST_F(FlyPlayTest, AFullRoundOfLinesIsADraw) {
     advance(kCountdownMs);
     int s = m_first;
     for (int turn = 1; turn <= 3; ++turn) {
-        advance(kTurnMs - 500);  // every line near the end of its turn: the clock restarts each time
+        advance(kTurnMs -
+                500);  // every line near the end of its turn: the clock restarts each time
         ASSERT_NO_FATAL_FAILURE(giveLine(sides, s, turn, m_lines[static_cast<size_t>(turn - 1)]));
         s = 1 - s;
         if (turn < 3) expectTurn(sides, s, turn + 1);
