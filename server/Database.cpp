@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include <sqlite3.h>
-
+#include "server/PgEngine.h"
 #include "server/ServerLog.h"
+#include "server/SqliteEngine.h"
 
 namespace {
 
@@ -47,30 +47,22 @@ void Database::bumpGeneration() {
     m_generation.store(s_generations.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
-bool Database::open(const std::string& path, std::string& error) {
+bool Database::open(const std::string& url, std::string& error) {
     close();
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     bumpGeneration();
-    // Every use of the connection holds m_mutex already, so SQLite's own connection mutex,
-    // taken and released on each call down to every column read, would only repeat it.
-    int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) {
-        error = "cannot open database " + path + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory");
-        close();
-        return false;
-    }
-    sqlite3_busy_timeout(m_db, 5000);
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") || !exec("PRAGMA foreign_keys=ON")) {
-        error = "cannot configure database " + path + ": " + lastError();
-        close();
-        return false;
-    }
+    ++m_openEpoch;
+    const std::string sqlitePrefix = "sqlite:";
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
+        m_engine = PgEngine::open(url, error);
+    else
+        m_engine = SqliteEngine::open(url.rfind(sqlitePrefix, 0) == 0 ? url.substr(sqlitePrefix.size()) : url, error);
+    if (!m_engine) return false;
     m_committer = std::thread([this] { committerLoop(); });
     return true;
 }
 
-sqlite3_stmt* Database::acquireStatement(std::string_view sql, StatementPool*& pool) {
+std::unique_ptr<SqlCursor> Database::acquireStatement(std::string_view sql, StatementPool*& pool, uint64_t& epoch) {
     auto it = m_cache.find(sql);
     if (it == m_cache.end()) {
         auto made = std::make_unique<StatementPool>();
@@ -78,108 +70,96 @@ sqlite3_stmt* Database::acquireStatement(std::string_view sql, StatementPool*& p
         it = m_cache.emplace(std::string_view(made->sql), std::move(made)).first;
     }
     pool = it->second.get();
+    epoch = m_openEpoch;
     if (!pool->ready.empty()) {
-        sqlite3_stmt* stmt = pool->ready.back();
+        std::unique_ptr<SqlCursor> stmt = std::move(pool->ready.back());
         pool->ready.pop_back();
         return stmt;
     }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-        ServerLog::error("sql prepare failed: " + std::string(sqlite3_errmsg(m_db)));
-        sqlite3_finalize(stmt);
-        return nullptr;
-    }
-    return stmt;
+    return m_engine->prepare(sql);
 }
 
-void Database::releaseStatement(StatementPool* pool, sqlite3_stmt* stmt) {
+void Database::releaseStatement(StatementPool* pool, std::unique_ptr<SqlCursor> stmt, uint64_t epoch) {
     if (!stmt) return;
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
     // A few copies cover statements that nest; more would only hold memory. A statement of a
     // connection closed while it ran must not be handed to the next one.
-    if (!m_db || !pool || sqlite3_db_handle(stmt) != m_db || pool->ready.size() >= 4) {
-        sqlite3_finalize(stmt);
-        return;
-    }
-    pool->ready.push_back(stmt);
+    if (!m_engine || !pool || epoch != m_openEpoch || pool->ready.size() >= 4) return;
+    stmt->reset();
+    pool->ready.push_back(std::move(stmt));
 }
 
 void Database::close() {
     stopCommitter();
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     // Work handed to the batch is finished, not dropped.
-    if (m_batchOpen && m_db) commitBatchLocked();
-    for (auto& entry : m_cache) {
-        for (sqlite3_stmt* stmt : entry.second->ready) sqlite3_finalize(stmt);
-        entry.second->ready.clear();
-    }
+    if (m_batchOpen && m_engine) commitBatchLocked();
+    for (auto& entry : m_cache) entry.second->ready.clear();
     bumpGeneration();
-    if (m_db) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
+    m_engine.reset();
 }
 
 bool Database::exec(const std::string& sql) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_db) return false;
+    if (!m_engine) return false;
     bumpGeneration();
-    char* message = nullptr;
-    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        ServerLog::error("sql failed: " + std::string(message ? message : "?"));
-        sqlite3_free(message);
+    std::string error;
+    if (!m_engine->exec(sql, error)) {
+        ServerLog::error("sql failed: " + error);
         return false;
     }
     return true;
 }
 
 bool Database::execCached(const std::string& sql) {
-    if (!m_db) return false;
+    if (!m_engine) return false;
     StatementPool* pool = nullptr;
-    sqlite3_stmt* stmt = acquireStatement(sql, pool);
+    uint64_t epoch = 0;
+    std::unique_ptr<SqlCursor> stmt = acquireStatement(sql, pool, epoch);
     if (!stmt) return false;
-    int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-        ServerLog::error("sql failed: " + std::string(sqlite3_errmsg(m_db)));
-    releaseStatement(pool, stmt);
-    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+    const bool ok = stmt->step() != SqlCursor::Step::Error;
+    releaseStatement(pool, std::move(stmt), epoch);
+    return ok;
 }
 
 bool Database::inTransaction() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_db && m_savepointDepth > 0;
+    return m_engine && m_savepointDepth > 0;
 }
 
 int64_t Database::lastInsertId() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+    return m_engine ? m_engine->lastInsertId() : 0;
 }
 
 int Database::changes() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_db ? sqlite3_changes(m_db) : 0;
+    return m_engine ? m_engine->changes() : 0;
 }
 
 std::string Database::lastError() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_db ? sqlite3_errmsg(m_db) : "database not open";
+    return m_engine ? m_engine->lastError() : "database not open";
 }
 
 int Database::schemaVersion(const std::string& area) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!exec("CREATE TABLE IF NOT EXISTS schema_versions(area TEXT PRIMARY KEY, version INTEGER NOT NULL)"))
+    Tx tx(*this);
+    if (!tx.ok() ||
+        !exec("CREATE TABLE IF NOT EXISTS schema_versions(area TEXT PRIMARY KEY, version INTEGER NOT NULL)"))
         return 0;
     Statement st(*this, "SELECT version FROM schema_versions WHERE area = ?");
     st.bind(1, area);
-    return st.step() ? static_cast<int>(st.columnInt(0)) : 0;
+    const int version = st.step() ? static_cast<int>(st.columnInt(0)) : 0;
+    tx.commit();
+    return version;
 }
 
 bool Database::migrate(const std::string& area, const std::vector<std::string>& steps) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    int version = schemaVersion(area);
-    for (size_t i = static_cast<size_t>(version); i < steps.size(); ++i) {
+    for (size_t i = static_cast<size_t>(schemaVersion(area)); i < steps.size(); ++i) {
         Tx tx(*this);
+        // Another process on the same database may have taken this step since.
+        if (tx.ok() && static_cast<size_t>(schemaVersion(area)) > i) continue;
         if (!tx.ok() || !exec(steps[i])) {
             ServerLog::error("migration " + area + " step " + std::to_string(i + 1) + " failed");
             return false;
@@ -193,13 +173,13 @@ bool Database::migrate(const std::string& area, const std::vector<std::string>& 
 }
 
 bool Database::beginBatchLocked() {
-    if (!execCached("BEGIN IMMEDIATE")) return false;
+    if (!execCached(m_engine->beginSql())) return false;
     m_batchOpen = true;
-    m_batchChangesAtBegin = sqlite3_total_changes64(m_db);
+    m_batchChangesAtBegin = m_engine->totalChanges();
     return true;
 }
 
-bool Database::batchDirtyLocked() { return m_batchOpen && sqlite3_total_changes64(m_db) != m_batchChangesAtBegin; }
+bool Database::batchDirtyLocked() { return m_batchOpen && m_engine->totalChanges() != m_batchChangesAtBegin; }
 
 bool Database::commitBatchLocked() {
     if (!m_batchOpen) return true;
@@ -245,21 +225,21 @@ void Database::whenDurable(uint64_t ticket, std::function<void(bool)> done) {
 
 bool Database::flush() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_db || !m_batchOpen || m_savepointDepth > 0) return true;
+    if (!m_engine || !m_batchOpen || m_savepointDepth > 0) return true;
     return commitBatchLocked();
 }
 
 Database::Tx::Tx(Database& db, Durability durability)
     : m_db(db), m_arrived((db.m_arriving.fetch_add(1), true)), m_lock(db.mutex()), m_durability(durability) {
-    if (!db.m_db) {
+    if (!db.m_engine) {
         leave();
         return;
     }
-    m_changesAtBegin = sqlite3_total_changes64(db.m_db);
+    m_changesAtBegin = db.m_engine->totalChanges();
     m_outermost = db.m_savepointDepth == 0;
     if (m_outermost) {
-        // SQLite ends the transaction itself on some errors; then the batch is gone.
-        if (db.m_batchOpen && sqlite3_get_autocommit(db.m_db)) db.failBatchLocked();
+        // The engine ends the transaction itself on some errors; then the batch is gone.
+        if (db.m_batchOpen && db.m_engine->autocommit()) db.failBatchLocked();
         if (!db.m_batchOpen && !db.beginBatchLocked()) return;
     }
     m_savepoint = "sp" + std::to_string(++db.m_savepointDepth);
@@ -303,13 +283,13 @@ void Database::Tx::finish(bool keep) {
     if (!keep) {
         // What was read inside the transaction may have seen writes that are now undone. A
         // transaction that only read (a look-up in a savepoint, say) undoes nothing.
-        if (!db.m_db || sqlite3_total_changes64(db.m_db) != m_changesAtBegin) db.bumpGeneration();
+        if (!db.m_engine || db.m_engine->totalChanges() != m_changesAtBegin) db.bumpGeneration();
         db.execCached("ROLLBACK TO " + m_savepoint);
         db.execCached("RELEASE " + m_savepoint);
     }
     --db.m_savepointDepth;
     if (!m_outermost) return;
-    if (db.m_batchOpen && sqlite3_get_autocommit(db.m_db)) {
+    if (db.m_batchOpen && db.m_engine->autocommit()) {
         db.failBatchLocked();
         m_ok = false;
         return;

@@ -13,18 +13,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/SqlEngine.h"
 #include "server/Statement.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 // The prepared copies of one SQL text (see Database::acquireStatement).
 struct StatementPool {
     std::string sql;
-    std::vector<sqlite3_stmt*> ready;
+    std::vector<std::unique_ptr<SqlCursor>> ready;
 };
 
-// The one SQLite connection of the server, shared by the HTTP pool and the match thread.
+// The one database connection of the process, shared by the HTTP pool and the match thread.
 // Every use goes through the recursive lock: withLock, Tx or a Statement (which locks itself).
 //
 // Writes are group-committed: every outermost Tx is a savepoint inside one shared batch
@@ -43,10 +41,11 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    /// Opens (creating) the file with WAL, synchronous=FULL, foreign keys and a busy timeout.
-    bool open(const std::string& path, std::string& error);
+    /// Opens `url`: `postgresql://…` (or `postgres://…`) for PostgreSQL, else `sqlite:PATH` or
+    /// a plain path for an SQLite file (created, WAL, synchronous=FULL, foreign keys).
+    bool open(const std::string& url, std::string& error);
     void close();
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return m_engine != nullptr; }
     /// Whether a Tx is open on the connection (call with the lock held).
     bool inTransaction();
 
@@ -114,7 +113,8 @@ public:
     /// across all Database objects: a cache never mistakes a new connection for an old one.
     uint64_t generation() const { return m_generation.load(std::memory_order_relaxed); }
 
-    sqlite3* handle() { return m_db; }
+    /// The SQLite connection; null on any other engine (and when closed).
+    sqlite3* handle() { return m_engine ? m_engine->sqliteHandle() : nullptr; }
     std::recursive_mutex& mutex() { return m_mutex; }
 
 private:
@@ -123,8 +123,8 @@ private:
     // Prepared statements kept for reuse, keyed by their SQL; guarded by m_mutex. Entries
     // are never erased (close only empties them), so a pool stays valid as long as the
     // Database.
-    sqlite3_stmt* acquireStatement(std::string_view sql, StatementPool*& pool);
-    void releaseStatement(StatementPool* pool, sqlite3_stmt* stmt);
+    std::unique_ptr<SqlCursor> acquireStatement(std::string_view sql, StatementPool*& pool, uint64_t& epoch);
+    void releaseStatement(StatementPool* pool, std::unique_ptr<SqlCursor> stmt, uint64_t epoch);
     // exec for the transaction statements, prepared once instead of on every request.
     bool execCached(const std::string& sql);
     void bumpGeneration();
@@ -137,7 +137,8 @@ private:
     void committerLoop();
     void stopCommitter();
 
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<SqlEngine> m_engine;
+    uint64_t m_openEpoch = 0;  // a statement of an earlier connection is never pooled
     std::unordered_map<std::string_view, std::unique_ptr<StatementPool>> m_cache;
     std::recursive_mutex m_mutex;
     int m_savepointDepth = 0;

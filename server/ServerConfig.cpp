@@ -121,6 +121,7 @@ bool loadServerResources(ServerConfig& config, std::string& error) {
 
 bool parseServerArgs(int argc, char** argv, ServerConfig& config, std::string& error) {
     if (auto v = env("VERSEDUEL_DATA_DIR")) config.dataDir = v;
+    if (auto v = env("VERSEDUEL_DATABASE")) config.database = v;
     if (auto v = env("VERSEDUEL_RES_DIR")) config.resDir = v;
     if (auto v = env("VERSEDUEL_POETRY_DIR")) config.poetryDir = v;
     if (auto v = env("VERSEDUEL_SETTINGS")) config.settingsFile = v;
@@ -168,6 +169,8 @@ bool parseServerArgs(int argc, char** argv, ServerConfig& config, std::string& e
             }
         } else if (arg == "--data-dir") {
             if (!next(config.dataDir)) return false;
+        } else if (arg == "--database") {
+            if (!next(config.database)) return false;
         } else if (arg == "--res-dir") {
             if (!next(config.resDir)) return false;
         } else if (arg == "--poetry-dir") {

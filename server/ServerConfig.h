@@ -13,6 +13,9 @@ struct ServerConfig {
     int quizPort = 18090;
     int flyPort = 18091;
     std::string dataDir = "var";
+    // Empty: the SQLite file under dataDir. Else a path, sqlite:PATH or postgresql://… (may
+    // hold a password: never logged).
+    std::string database;
     std::string resDir = "res";
     std::string poetryDir = "third_party/npm/node_modules/chinese-poetry";
     std::string settingsFile;

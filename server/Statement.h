@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
-struct sqlite3_stmt;
+class SqlCursor;
 struct StatementPool;
 class Database;
 
@@ -48,6 +49,7 @@ private:
     Database& m_db;
     std::unique_lock<std::recursive_mutex> m_lock;
     StatementPool* m_pool = nullptr;
-    sqlite3_stmt* m_stmt = nullptr;
+    std::unique_ptr<SqlCursor> m_stmt;
+    uint64_t m_epoch = 0;
     bool m_failed = false;
 };

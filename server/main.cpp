@@ -22,7 +22,7 @@ void printHelp() {
     const ServerConfig d;  // the defaults
     std::printf(
         "verseduel-server: the reference servers of Verse Duel in one process: the HTTP backend\n"
-        "(accounts, questions, items, tasks, rankings; SQLite under the data folder), the quiz and\n"
+        "(accounts, questions, items, tasks, rankings; SQLite or PostgreSQL), the quiz and\n"
         "fly-flower match servers (TCP) with a bot for a player left alone, and optionally a\n"
         "development WeChat sign-in. The first start builds the question bank from the poetry texts.\n"
         "It prints \"verseduel-server ready ...\" once it listens; SIGINT or SIGTERM stops it.\n"
@@ -33,6 +33,9 @@ void printHelp() {
         "  --quiz-port PORT         quiz matches (default: SERVER_PORT_SC of the texts, else %d)\n"
         "  --fly-port PORT          fly-flower matches (default: SERVER_PORT_FHL of the texts, else %d)\n"
         "  --data-dir DIR           database and files (default: $VERSEDUEL_DATA_DIR, else %s)\n"
+        "  --database URL           a file path or sqlite:PATH, or postgresql://USER@HOST:PORT/DB for\n"
+        "                           PostgreSQL (default: $VERSEDUEL_DATABASE, else verseduel.sqlite\n"
+        "                           in the data folder)\n"
         "  --res-dir DIR            the client's res/ folder: texts and settings (default:\n"
         "                           $VERSEDUEL_RES_DIR, else %s)\n"
         "  --poetry-dir DIR         the chinese-poetry package (default: $VERSEDUEL_POETRY_DIR,\n"

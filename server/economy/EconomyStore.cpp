@@ -318,7 +318,8 @@ JsonObjectBuilder EconomyStore::catalogueRecord(const CatalogItem& it) {
 
 const JsonArrayBuilder& EconomyStore::catalogueRecords(Database& db) {
     return db.withLock([&]() -> const JsonArrayBuilder& {
-        CatalogueCache* cache = db.isOpen() ? cacheOf(db.handle()) : nullptr;
+        // Only SQLite tells this connection of every change; elsewhere other processes write.
+        CatalogueCache* cache = db.handle() ? cacheOf(db.handle()) : nullptr;
         if (!cache) {
             thread_local JsonArrayBuilder uncached;
             uncached = buildRecords(db);
