@@ -136,6 +136,11 @@ int Database::changes() {
     return m_engine ? m_engine->changes() : 0;
 }
 
+int64_t Database::totalChanges() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_engine ? m_engine->totalChanges() : 0;
+}
+
 std::string Database::lastError() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_engine ? m_engine->lastError() : "database not open";

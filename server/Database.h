@@ -100,6 +100,8 @@ public:
     int64_t lastInsertId();
     /// Rows changed by the last statement.
     int changes();
+    /// Rows changed by every statement so far on this connection (triggers excluded).
+    int64_t totalChanges();
     std::string lastError();
 
     /// Applies the steps of `area` past its recorded version, each in its own transaction,

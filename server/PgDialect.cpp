@@ -86,9 +86,9 @@ std::string rewriteTriggers(std::string_view sql) {
 
 }  // namespace
 
-std::string PgDialect::translate(std::string_view sql, int& params) {
+std::string PgDialect::translate(std::string_view sql, std::vector<bool>& used) {
     const std::vector<Token> tokens = tokenize(rewriteTriggers(sql));
-    params = 0;
+    used.clear();
     std::string out;
     out.reserve(sql.size() + 32);
     bool ignoreConflicts = false;  // an INSERT OR IGNORE is open until its statement ends
@@ -114,8 +114,10 @@ std::string PgDialect::translate(std::string_view sql, int& params) {
     for (size_t i = 0; i < tokens.size(); ++i) {
         const Token& t = tokens[i];
         if (t.kind == Token::Placeholder) {
-            const int n = t.text.size() > 1 ? std::stoi(t.text.substr(1)) : params + 1;
-            if (n > params) params = n;
+            // A bare ? takes the number after the highest so far, as SQLite numbers them.
+            const size_t n = t.text.size() > 1 ? std::stoul(t.text.substr(1)) : used.size() + 1;
+            if (n > used.size()) used.resize(n, false);
+            used[n - 1] = true;
             out += "$" + std::to_string(n);
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Rewrites the SQLite SQL the services write into PostgreSQL's: numbered placeholders,
 // 64-bit integer columns with identity keys, INSERT OR IGNORE as ON CONFLICT DO NOTHING,
@@ -9,10 +10,10 @@
 // as a constant -1 (there is no data version to cache on: every cache keyed on it misses).
 class PgDialect {
 public:
-    /// The rewritten text; `params` gets the highest placeholder number.
-    static std::string translate(std::string_view sql, int& params);
+    /// The rewritten text; `used[n - 1]` tells whether placeholder n appears, up to the highest.
+    static std::string translate(std::string_view sql, std::vector<bool>& used);
     static std::string translate(std::string_view sql) {
-        int params = 0;
-        return translate(sql, params);
+        std::vector<bool> used;
+        return translate(sql, used);
     }
 };

@@ -15,6 +15,7 @@ namespace {
 // would a literal.
 constexpr Oid kInt8 = 20;
 constexpr Oid kFloat8 = 701;
+constexpr Oid kText = 25;
 
 void quietNotice(void*, const char*) {}
 
@@ -22,9 +23,9 @@ void quietNotice(void*, const char*) {}
 
 class PgCursor : public SqlCursor {
 public:
-    PgCursor(PgEngine& engine, std::string sql, int params)
-        : m_engine(engine), m_sql(std::move(sql)), m_values(static_cast<size_t>(params)),
-          m_types(static_cast<size_t>(params), 0) {}
+    PgCursor(PgEngine& engine, std::string sql, std::vector<bool> used)
+        : m_engine(engine), m_sql(std::move(sql)), m_used(std::move(used)), m_values(m_used.size()),
+          m_types(m_used.size(), 0) {}
     ~PgCursor() override { PQclear(m_result); }
 
     bool bindInt(int idx, int64_t value) override { return set(idx, std::to_string(value), kInt8); }
@@ -97,6 +98,9 @@ private:
         } else {
             std::vector<const char*> values;
             for (const auto& v : m_values) values.push_back(v ? v->c_str() : nullptr);
+            // A number the text skips has no context to take a type from: it gets one here.
+            for (size_t i = 0; i < m_types.size(); ++i)
+                if (!m_used[i] && m_types[i] == 0) m_types[i] = kText;
             m_result = PQexecParams(m_engine.m_conn, sql.c_str(), static_cast<int>(values.size()), m_types.data(),
                                     values.data(), nullptr, nullptr, 0);
         }
@@ -108,8 +112,11 @@ private:
             m_result = nullptr;
             return Step::Error;
         }
+        // Only writes count, as on SQLite: PostgreSQL gives a SELECT's row count here too.
+        const std::string command = PQcmdStatus(m_result);
         const char* affected = PQcmdTuples(m_result);
-        if (affected[0] != '\0') {
+        if (affected[0] != '\0' && (command.rfind("INSERT", 0) == 0 || command.rfind("UPDATE", 0) == 0 ||
+                                     command.rfind("DELETE", 0) == 0)) {
             m_engine.m_changes = std::atoi(affected);
             m_engine.m_totalChanges += m_engine.m_changes;
         }
@@ -124,6 +131,7 @@ private:
 
     PgEngine& m_engine;
     std::string m_sql;
+    std::vector<bool> m_used;
     std::vector<std::optional<std::string>> m_values;
     std::vector<Oid> m_types;
     PGresult* m_result = nullptr;
@@ -147,9 +155,9 @@ std::unique_ptr<PgEngine> PgEngine::open(const std::string& url, std::string& er
 PgEngine::~PgEngine() { PQfinish(m_conn); }
 
 std::unique_ptr<SqlCursor> PgEngine::prepare(std::string_view sql) {
-    int params = 0;
-    std::string translated = PgDialect::translate(sql, params);
-    return std::make_unique<PgCursor>(*this, std::move(translated), params);
+    std::vector<bool> used;
+    std::string translated = PgDialect::translate(sql, used);
+    return std::make_unique<PgCursor>(*this, std::move(translated), std::move(used));
 }
 
 bool PgEngine::exec(const std::string& sql, std::string& error) {

@@ -21,7 +21,7 @@ std::string addRows(const std::string& scope, const char* row, int delta) {
         sql += (level > 1 ? ", (" : "(") + scope + ", " + std::to_string(level) + ", " + group + bucket + ", " +
                std::to_string(delta) + ")";
     }
-    return sql + " ON CONFLICT(scope, level, dan, star, score, bucket) DO UPDATE SET n = n + excluded.n;\n";
+    return sql + " ON CONFLICT(scope, level, dan, star, score, bucket) DO UPDATE SET n = rank_counts.n + excluded.n;\n";
 }
 
 std::string fillRows(const std::string& scope, const std::string& where) {

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <rapidjson/document.h>
-#include <sqlite3.h>
 
 #include "server/BackendServer.h"
 #include "server/ServerLog.h"
+#include "tests/support/PgCluster.h"
 
 // A reply as the client sees it: HTTP status plus the parsed JSON body.
 struct BackendReply {
@@ -45,6 +45,8 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         m_dir = tmpl;
         ServerLog::setQuiet(true);
+        std::string why;
+        if (!TestDatabase::fresh(m_database, why)) GTEST_SKIP() << "PostgreSQL tests skipped: " << why;
         startServer();
     }
 
@@ -62,6 +64,7 @@ protected:
         ServerConfig config;
         config.httpPort = 0;
         config.dataDir = m_dir;
+        config.database = m_database;
         config.poetryDir = "tests/server/backend/fixtures/poetry";
         config.wechatDev = true;
         config.wxAppId = "wxtestapp000000001";
@@ -116,10 +119,11 @@ protected:
     // Rows changed through the server's connection so far: equal before and after a request
     // means the request wrote nothing.
     int64_t totalChanges() {
-        return m_server->db().withLock([this] { return static_cast<int64_t>(sqlite3_total_changes(m_server->db().handle())); });
+        return m_server->db().totalChanges();
     }
 
     std::string m_dir;
+    std::string m_database;  // empty: the SQLite file under m_dir
     std::atomic<int64_t> m_now{kStartMillis};
     std::unique_ptr<BackendServer> m_server;
     std::unique_ptr<httplib::Client> m_client;

@@ -1,7 +1,5 @@
 #include "tests/server/economy/EconomyFixture.h"
 
-#include <sqlite3.h>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -10,6 +8,7 @@
 #include "server/ServerLog.h"
 #include "server/Statement.h"
 #include "server/economy/EconomyProfile.h"
+#include "tests/support/PgCluster.h"
 
 void EconomyFixture::SetUp() {
     ServerLog::setQuiet(true);
@@ -18,6 +17,8 @@ void EconomyFixture::SetUp() {
     m_dir = tmpl;
     m_config.httpPort = 0;
     m_config.dataDir = m_dir;
+    std::string why;
+    if (!TestDatabase::fresh(m_config.database, why)) GTEST_SKIP() << "PostgreSQL tests skipped: " << why;
     m_config.resDir = m_dir;
     m_config.poetryDir = "tests/server/backend/fixtures/poetry";
     m_config.content = {
@@ -126,8 +127,7 @@ std::string EconomyFixture::snapshot() {
 }
 
 int64_t EconomyFixture::totalChanges() {
-    return db().withLock(
-        [this] { return static_cast<int64_t>(sqlite3_total_changes64(db().handle())); });
+    return db().totalChanges();
 }
 
 rapidjson::Document EconomyFixture::post(const std::string& path, const std::string& body) {
