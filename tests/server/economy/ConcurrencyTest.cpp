@@ -1,4 +1,5 @@
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -70,6 +71,82 @@ TEST_F(EconomyHttp, FiftyClientsBuyingAndWearingAtOnceKeepExactBalances) {
         scalar("SELECT number FROM eco_player_dressup WHERE propid = 21 AND player_id = " + pid),
         3 * 30);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM eco_player_dressup WHERE player_id = " + pid), 1);
+}
+
+// Three backends over one database, as behind a load balancer: each has its own connection
+// and its own batches, so only the engine keeps two purchases of one player from racing.
+TEST_F(EconomyHttp, ThreeBackendsOnOneDatabaseKeepEveryBalanceExact) {
+    constexpr int kPlayers = 30, kClients = 300, kAffordable = 6;  // 10 buyers per player
+    std::vector<int64_t> players;
+    for (int i = 0; i < kPlayers; ++i) {
+        players.push_back(newPlayer("dev-crowd-" + std::to_string(i)));
+        setBalance(players.back(), kAffordable * 400 + 100, 0);  // two tools of 200: 400 a purchase
+    }
+    const int64_t startTools = itemCount(players[0], 21);
+    std::vector<std::unique_ptr<BackendServer>> others;
+    for (int i = 0; i < 2; ++i) {
+        ServerConfig config = m_config;
+        config.dataDir = m_dir + "/backend" + std::to_string(i);
+        if (config.database.empty()) config.database = m_dir + "/verseduel.sqlite";
+        others.push_back(std::make_unique<BackendServer>(config));
+        others.back()->setMatchEnabled(false);
+        others.back()->setClock([this] { return m_now.load(); });
+        std::string error;
+        ASSERT_TRUE(others.back()->start(error)) << error;
+    }
+    const std::vector<int> ports = {m_server->httpPort(), others[0]->httpPort(), others[1]->httpPort()};
+    std::vector<std::string> tokens;
+    for (int64_t p : players) tokens.push_back(token(p));
+
+    // Each buys two tools and wears one: a wear reads the holding before it writes it back.
+    std::atomic<int> bought{0}, worn{0}, refused{0}, broken{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] {
+            httplib::Client http("127.0.0.1", ports[static_cast<size_t>(i) % ports.size()]);
+            http.set_connection_timeout(5, 0);
+            http.set_read_timeout(10, 0);
+            const std::string who = "&userid=" + tokens[static_cast<size_t>(i % kPlayers)];
+            const std::string t = "&logTime" + std::to_string(200000 + i);
+            auto call = [&](const std::string& body, rapidjson::Document& doc) {
+                auto res = http.Post("/buy", body + who + t, "application/x-www-form-urlencoded");
+                if (res && res->status == 200) doc.Parse(res->body.c_str());
+                return res && res->status == 200 && !doc.HasParseError() && doc.IsObject();
+            };
+            rapidjson::Document r;
+            if (!call("type=addProToUser&propid=21&number=2&moneytype=2", r)) {
+                ++broken;
+                return;
+            }
+            const std::string state = str(r, "state");
+            if (state != "success") {
+                (state == "money_error" ? refused : broken)++;
+                return;
+            }
+            ++bought;
+            const std::string holding = r["thisprop"]["proptouserid"].GetString();
+            if (call("type=useProp&propid=21&proptouserid=" + holding + "&prop=0&rtype=1&number=3", r) &&
+                r.HasMember("dressupid") && r["dressupid"].IsInt64() && r["dressupid"].GetInt64() > 0)
+                ++worn;
+            else
+                ++broken;
+        });
+    }
+    for (auto& c : clients) c.join();
+    for (auto& other : others) other->stop();
+
+    EXPECT_EQ(broken.load(), 0);
+    EXPECT_EQ(bought.load(), kPlayers * kAffordable);
+    EXPECT_EQ(worn.load(), kPlayers * kAffordable);
+    EXPECT_EQ(refused.load(), kClients - kPlayers * kAffordable);
+    for (int64_t p : players) {
+        const std::string pid = std::to_string(p);
+        EXPECT_EQ(money(p), 100) << "player " << p;
+        EXPECT_EQ(itemCount(p, 21), startTools + 2 * kAffordable - kAffordable) << "player " << p;
+        EXPECT_EQ(scalar("SELECT number FROM eco_player_dressup WHERE propid = 21 AND player_id = " + pid),
+                  3 * kAffordable)
+            << "player " << p;
+    }
 }
 
 }  // namespace
