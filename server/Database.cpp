@@ -136,6 +136,14 @@ int Database::changes() {
     return m_engine ? m_engine->changes() : 0;
 }
 
+bool Database::hasTable(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_engine) return false;
+    Statement st(*this, m_engine->tableExistsSql());
+    st.bind(1, name);
+    return st.step();
+}
+
 int64_t Database::totalChanges() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_engine ? m_engine->totalChanges() : 0;

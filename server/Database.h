@@ -98,6 +98,7 @@ public:
     /// Runs SQL without parameters (schema, pragmas). Never pass outside input here.
     bool exec(const std::string& sql);
     int64_t lastInsertId();
+    bool hasTable(const std::string& name);
     /// Rows changed by the last statement.
     int changes();
     /// Rows changed by every statement so far on this connection (triggers excluded).

@@ -24,6 +24,9 @@ public:
     bool autocommit() override;
     std::string lastError() override { return m_error; }
     const std::string& beginSql() const override;
+    const char* tableExistsSql() const override {
+        return "SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = ?";
+    }
 
 private:
     friend class PgCursor;

@@ -44,6 +44,8 @@ public:
     virtual std::string lastError() = 0;
     /// Starts the outermost transaction, taking whatever keeps writers from racing.
     virtual const std::string& beginSql() const = 0;
+    /// A query with one parameter, a table name, giving a row when the table exists.
+    virtual const char* tableExistsSql() const = 0;
     /// The SQLite connection, or null on any other engine.
     virtual sqlite3* sqliteHandle() { return nullptr; }
 };

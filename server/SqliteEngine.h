@@ -17,6 +17,9 @@ public:
     bool autocommit() override;
     std::string lastError() override;
     const std::string& beginSql() const override;
+    const char* tableExistsSql() const override {
+        return "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?";
+    }
     sqlite3* sqliteHandle() override { return m_db; }
 
 private:

@@ -70,11 +70,7 @@ std::vector<MatchQuestion> MatchQuestionSource::pick(int count, int dan, std::mt
 std::vector<MatchQuestion> MatchQuestionSource::fromBank(int count, int dan, std::mt19937& rng) {
     std::vector<MatchQuestion> out;
     if (!m_db) return out;
-    const bool hasBank = m_db->withLock([&] {
-        Statement st(*m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'questions'");
-        return st.step();
-    });
-    if (!hasBank) return out;
+    if (!m_db->hasTable("questions")) return out;
     for (const QuestionRecord& r : QuestionBank::randomForDan(*m_db, dan, count, rng)) {
         // A question the server cannot judge is no use in a match.
         if (r.answerYes.empty() || (r.poetype != "1" && r.poetype != "2" && r.poetype != "3")) continue;

@@ -86,7 +86,7 @@ bool MatchStore::loadPlayer(const std::string& token, int64_t nowMillis, MatchPl
         out.star = rec.star;
         {
             Statement st(m_db, "SELECT COALESCE(l.fraction, 0) FROM eco_player_state s "
-                               "JOIN (SELECT 1 AS c UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4) k "
+                               "CROSS JOIN (SELECT 1 AS c UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4) k "
                                "LEFT JOIN eco_skill_levels l ON l.lv = CASE k.c WHEN 1 THEN s.skill1 "
                                "WHEN 2 THEN s.skill2 WHEN 3 THEN s.skill3 ELSE s.skill4 END "
                                "WHERE s.player_id = ? ORDER BY k.c");

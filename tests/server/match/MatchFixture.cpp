@@ -10,14 +10,16 @@
 #include "server/ServerLog.h"
 #include "server/Statement.h"
 #include "server/economy/EconomySchema.h"
+#include "tests/support/PgCluster.h"
 
 void MatchFixture::SetUp() {
     ServerLog::setQuiet(getenv("VD_MATCH_VERBOSE") == nullptr);
     char tmpl[] = "/tmp/vd-match-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     m_dir = tmpl;
-    std::string error;
-    ASSERT_TRUE(m_db.open(m_dir + "/db.sqlite", error)) << error;
+    std::string url, error;
+    if (!TestDatabase::fresh(url, error)) GTEST_SKIP() << "PostgreSQL tests skipped: " << error;
+    ASSERT_TRUE(m_db.open(url.empty() ? m_dir + "/db.sqlite" : url, error)) << error;
     ASSERT_TRUE(Accounts::migrate(m_db));
     ASSERT_TRUE(EconomySchema::migrate(m_db));
     m_config.quizPort = 0;
