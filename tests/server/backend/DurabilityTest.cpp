@@ -18,98 +18,9 @@
 #include <rapidjson/document.h>
 #include <sqlite3.h>
 
+#include "tests/support/ServerProcess.h"
+
 namespace {
-
-// The real server binary as a child process, read until its ready line.
-class ServerProcess {
-public:
-    bool start(const std::string& binary, const std::string& dataDir, const std::string& overrides) {
-        int out[2];
-        if (pipe(out) != 0) return false;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            execl(binary.c_str(), binary.c_str(), "--data-dir", dataDir.c_str(), "--http-port", "0", "--quiz-port", "0",
-                  "--fly-port", "0", "--poetry-dir", "tests/server/backend/fixtures/poetry", "--content-overrides",
-                  overrides.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        m_out = out[0];
-        std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{m_out, POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0) continue;
-            char buf[512];
-            ssize_t n = read(m_out, buf, sizeof buf);
-            if (n <= 0) return false;
-            text.append(buf, static_cast<size_t>(n));
-            size_t at = text.find("ready http=");
-            if (at != std::string::npos && text.find(' ', at + 11) != std::string::npos) {
-                m_port = std::stoi(text.substr(at + 11));
-                // The server logs a line per request: keep reading so that it never blocks on
-                // a full pipe. The read ends when the process does.
-                m_drain = std::thread([fd = m_out] {
-                    char sink[4096];
-                    while (read(fd, sink, sizeof sink) > 0) {
-                    }
-                });
-                return true;
-            }
-        }
-        return false;
-    }
-
-    void kill9() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGKILL);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        closeOutput();
-    }
-
-    bool terminate() {
-        if (m_pid <= 0) return false;
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 500; ++i) {
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                closeOutput();
-                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            }
-            poll(nullptr, 0, 10);
-        }
-        kill9();
-        return false;
-    }
-
-    ~ServerProcess() { kill9(); }
-    int port() const { return m_port; }
-
-private:
-    void closeOutput() {
-        if (m_drain.joinable()) m_drain.join();
-        if (m_out >= 0) close(m_out);
-        m_out = -1;
-    }
-
-    pid_t m_pid = -1;
-    int m_out = -1;
-    int m_port = 0;
-    std::thread m_drain;
-};
-
-std::string binaryPath() {
-    char self[PATH_MAX] = {};
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
-    return path.substr(0, path.rfind('/')) + "/verseduel-server";
-}
 
 std::string field(const rapidjson::Document& d, const char* key) {
     if (!d.IsObject() || !d.HasMember(key) || !d[key].IsString()) return "";
@@ -135,7 +46,7 @@ std::string field(const std::string& json, const char* key) {
 }
 
 TEST(Durability, AcknowledgedWritesSurviveKillNine) {
-    const std::string binary = binaryPath();
+    const std::string binary = ServerProcess::binaryPath();
     if (access(binary.c_str(), X_OK) != 0) GTEST_SKIP() << "server binary not built: " << binary;
     // A known price whatever the shipped texts say.
     const std::string dir = scratchFolder("/tmp/vd-backend-kill-XXXXXX", "{\"UnlockDanMoney2\": \"500\"}");
@@ -195,7 +106,7 @@ int64_t heldInLogin(const rapidjson::Document& login, const char* propid) {
 // a restart on the same folder each player holds every purchase that was acknowledged (and at
 // most the one that was in flight on top), and has paid for exactly what it holds.
 TEST(Durability, AcknowledgedPurchasesSurviveKillNineUnderLoad) {
-    const std::string binary = binaryPath();
+    const std::string binary = ServerProcess::binaryPath();
     if (access(binary.c_str(), X_OK) != 0) GTEST_SKIP() << "server binary not built: " << binary;
     const std::string dir = scratchFolder("/tmp/vd-backend-kill-load-XXXXXX", "{}");
     ASSERT_FALSE(dir.empty());
