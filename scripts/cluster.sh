@@ -5,8 +5,8 @@
 # each listens and stops them all on Ctrl-C.
 #
 # Environment: VD_BUILD_DIR (default build), VD_CLUSTER_BACKENDS (default 2), VD_HTTP_PORT /
-# VD_QUIZ_PORT / VD_FLY_PORT for HAProxy (defaults 18080 / 18090 / 18091); the backends take
-# the ports after them.
+# VD_QUIZ_PORT / VD_FLY_PORT for HAProxy (defaults 18080 / 18090 / 18091); backend i listens
+# on VD_CLUSTER_BASE_PORT + 3i (HTTP) and the two after it (matches), base default HTTP + 100.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${VD_BUILD_DIR:-build}
@@ -14,6 +14,7 @@ backends=${VD_CLUSTER_BACKENDS:-2}
 http_port=${VD_HTTP_PORT:-18080}
 quiz_port=${VD_QUIZ_PORT:-18090}
 fly_port=${VD_FLY_PORT:-18091}
+base_port=${VD_CLUSTER_BASE_PORT:-$((http_port + 100))}
 server_bin="$build/bin/verseduel-server"
 [ -x "$server_bin" ] || { echo "cluster: $server_bin is missing; build first (make build)" >&2; exit 1; }
 haproxy_bin=$(command -v haproxy || echo /usr/sbin/haproxy)
@@ -48,11 +49,11 @@ url="postgresql:///verseduel?host=$top&user=verseduel"
 
 servers=""
 for i in $(seq 1 "$backends"); do
-  port=$((http_port + i))
+  port=$((base_port + 3 * i))
   log="$top/backend$i.log"
   mkdir -p "$top/backend$i"
   "$server_bin" --database "$url" --data-dir "$top/backend$i" --http-port "$port" \
-    --quiz-port $((quiz_port + 2 * i)) --fly-port $((fly_port + 2 * i)) >"$log" 2>&1 &
+    --quiz-port $((port + 1)) --fly-port $((port + 2)) >"$log" 2>&1 &
   pids+=($!)
   # One at a time: the first start builds the question bank, the others find it there.
   for _ in $(seq 1 600); do
@@ -68,7 +69,7 @@ done
 # Matches do not pair across processes yet: both match ports lead to the first backend.
 cat >"$top/haproxy.cfg" <<CFG
 global
-  maxconn 20000
+  maxconn 4000
 defaults
   timeout connect 5s
   timeout client 60s
@@ -84,14 +85,16 @@ $servers
 listen quiz
   mode tcp
   bind 127.0.0.1:$quiz_port
-  server b1 127.0.0.1:$((quiz_port + 2))
+  server b1 127.0.0.1:$((base_port + 4))
 listen fly
   mode tcp
   bind 127.0.0.1:$fly_port
-  server b1 127.0.0.1:$((fly_port + 2))
+  server b1 127.0.0.1:$((base_port + 5))
 CFG
 "$haproxy_bin" -db -f "$top/haproxy.cfg" >"$top/haproxy.log" 2>&1 &
 pids+=($!)
+sleep 0.5
+kill -0 "${pids[-1]}" 2>/dev/null || { echo "cluster: HAProxy stopped:" >&2; cat "$top/haproxy.log" >&2; exit 1; }
 echo "cluster: PostgreSQL: $url"
 echo "cluster: HAProxy: http 127.0.0.1:$http_port, quiz 127.0.0.1:$quiz_port, fly 127.0.0.1:$fly_port"
 echo "cluster: running; Ctrl-C stops everything"
