@@ -41,7 +41,16 @@ void printHelp() {
         "  --content-overrides FILE.json  keys over res/Content.json (default:\n"
         "                           $VERSEDUEL_CONTENT_OVERRIDES, else none)\n"
         "  --bot-wait SECONDS       how long a player waits for a human before the bot (default: %g)\n"
-        "  --http-threads N         backend worker threads, 1 to 256 (default: %d)\n"
+        "  --http-threads N         backend handler workers, 1 to 256 (default: %d)\n"
+        "  --http-io-threads N      threads doing all HTTP socket I/O (default: %d)\n"
+        "  --request-deadline-ms MS a request from its first byte to its whole body (default: %d)\n"
+        "  --keep-alive-idle-ms MS  idle time between two requests on a connection (default: %d)\n"
+        "  --write-timeout-ms MS    for a reply to leave (default: %d)\n"
+        "  --max-connections N      open HTTP connections in all (default: %d)\n"
+        "  --max-connections-per-peer N  open HTTP connections from one address (default: %d)\n"
+        "  --rating-min-matches N   finished matches before a library rating counts (default: %d)\n"
+        "  --daily-submissions N    library questions one player may submit a day (default: %d)\n"
+        "  --daily-rewards N        question rewards one player may collect a day (default: %d)\n"
         "  --wechat-dev             serve the development WeChat sign-in (default: off)\n"
         "  -h, --help               this text\n"
         "Options take their value as the next argument or after '=' (--http-port=8080).\n"
@@ -49,7 +58,9 @@ void printHelp() {
         "example:\n"
         "  build/bin/verseduel-server --data-dir var/server --http-port 18080\n",
         d.host.c_str(), d.httpPort, d.quizPort, d.flyPort, d.dataDir.c_str(), d.resDir.c_str(),
-        d.poetryDir.c_str(), d.botWaitSeconds, d.httpThreads);
+        d.poetryDir.c_str(), d.botWaitSeconds, d.httpThreads, d.httpIoThreads, d.requestDeadlineMs,
+        d.keepAliveIdleMs, d.writeTimeoutMs, d.maxConnections, d.maxConnectionsPerPeer, d.ratingMinMatches,
+        d.dailySubmissions, d.dailyRewards);
 }
 }  // namespace
 
