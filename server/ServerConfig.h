@@ -22,6 +22,9 @@ struct ServerConfig {
     std::string wxSecret;
     double botWaitSeconds = 3.0;
     int httpThreads = 8;
+    // --sample-questions N --dan D: print N questions as a match deals them to dan D, then exit.
+    int sampleQuestions = 0;
+    int sampleDan = 1;
     // Keys of Content.json (overrides merged in) as text; numbers are written in decimal.
     std::map<std::string, std::string> content;
 

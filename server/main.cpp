@@ -3,7 +3,10 @@
 #include <cstring>
 #include <semaphore.h>
 
+#include <iostream>
+
 #include "server/BackendServer.h"
+#include "server/QuestionSampler.h"
 #include "server/ServerLog.h"
 
 namespace {
@@ -63,6 +66,12 @@ int main(int argc, char** argv) {
     if (!parseServerArgs(argc, argv, config, error)) {
         ServerLog::error("verseduel-server: " + error);
         return 2;
+    }
+    if (config.sampleQuestions > 0) {
+        ServerLog::setInfoToStderr(true);
+        if (QuestionSampler::run(config, std::cout, error)) return 0;
+        ServerLog::error("verseduel-server: " + error);
+        return 1;
     }
     sem_init(&s_stop, 0, 0);
     struct sigaction sa{};
