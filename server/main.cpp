@@ -46,11 +46,16 @@ void printHelp() {
         "  --bot-wait SECONDS       how long a player waits for a human before the bot (default: %g)\n"
         "  --http-threads N         backend worker threads, 1 to 256 (default: %d)\n"
         "  --wechat-dev             serve the development WeChat sign-in (default: off)\n"
+        "  --sample-questions N     import as a start would, then print N (1 to 10000) questions as\n"
+        "                           a match deals them, one JSON object a line with answer and\n"
+        "                           source, and exit\n"
+        "  --dan D                  the dan 1 to 9 they are dealt to (default: 1)\n"
         "  -h, --help               this text\n"
         "Options take their value as the next argument or after '=' (--http-port=8080).\n"
         "\n"
         "example:\n"
-        "  build/bin/verseduel-server --data-dir var/server --http-port 18080\n",
+        "  build/bin/verseduel-server --data-dir var/server --http-port 18080\n"
+        "  build/bin/verseduel-server --data-dir var/server --sample-questions 20 --dan 1\n",
         d.host.c_str(), d.httpPort, d.quizPort, d.flyPort, d.dataDir.c_str(), d.resDir.c_str(),
         d.poetryDir.c_str(), d.botWaitSeconds, d.httpThreads);
 }
