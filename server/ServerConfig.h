@@ -40,6 +40,9 @@ struct ServerConfig {
     int ratingMinMatches = 1;
     int dailySubmissions = 10;
     int dailyRewards = 10;
+    // --sample-questions N --dan D: print N questions as a match deals them to dan D, then exit.
+    int sampleQuestions = 0;
+    int sampleDan = 1;
     // Keys of Content.json (overrides merged in) as text; numbers are written in decimal.
     std::map<std::string, std::string> content;
 

@@ -7,13 +7,15 @@
 namespace {
 std::mutex s_mutex;
 std::atomic<bool> s_quiet{false};
+std::atomic<bool> s_infoToStderr{false};
 }  // namespace
 
 void ServerLog::info(const std::string& line) {
     if (s_quiet.load()) return;
     std::lock_guard<std::mutex> lock(s_mutex);
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
+    FILE* out = s_infoToStderr.load() ? stderr : stdout;
+    std::fprintf(out, "%s\n", line.c_str());
+    std::fflush(out);
 }
 
 void ServerLog::error(const std::string& line) {
@@ -23,3 +25,5 @@ void ServerLog::error(const std::string& line) {
 }
 
 void ServerLog::setQuiet(bool quiet) { s_quiet.store(quiet); }
+
+void ServerLog::setInfoToStderr(bool toStderr) { s_infoToStderr.store(toStderr); }

@@ -10,4 +10,6 @@ public:
     static void error(const std::string& line);
     /// Tests silence the per-request lines; errors still print.
     static void setQuiet(bool quiet);
+    /// Info lines to stderr instead of stdout, for a run whose stdout is its data.
+    static void setInfoToStderr(bool toStderr);
 };

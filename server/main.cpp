@@ -3,7 +3,10 @@
 #include <cstring>
 #include <semaphore.h>
 
+#include <iostream>
+
 #include "server/BackendServer.h"
+#include "server/QuestionSampler.h"
 #include "server/ServerLog.h"
 
 namespace {
@@ -55,11 +58,16 @@ void printHelp() {
         "  --daily-submissions N    library questions one player may submit a day (default: %d)\n"
         "  --daily-rewards N        question rewards one player may collect a day (default: %d)\n"
         "  --wechat-dev             serve the development WeChat sign-in (default: off)\n"
+        "  --sample-questions N     import as a start would, then print N (1 to 10000) questions as\n"
+        "                           a match deals them, one JSON object a line with answer and\n"
+        "                           source, and exit\n"
+        "  --dan D                  the dan 1 to 9 they are dealt to (default: 1)\n"
         "  -h, --help               this text\n"
         "Options take their value as the next argument or after '=' (--http-port=8080).\n"
         "\n"
         "example:\n"
-        "  build/bin/verseduel-server --data-dir var/server --http-port 18080\n",
+        "  build/bin/verseduel-server --data-dir var/server --http-port 18080\n"
+        "  build/bin/verseduel-server --data-dir var/server --sample-questions 20 --dan 1\n",
         d.host.c_str(), d.httpPort, d.quizPort, d.flyPort, d.dataDir.c_str(), d.resDir.c_str(),
         d.poetryDir.c_str(), d.botWaitSeconds, d.httpThreads, d.httpIoThreads, d.requestDeadlineMs,
         d.keepAliveIdleMs, d.writeTimeoutMs, d.maxConnections, d.maxConnectionsPerPeer, d.ratingMinMatches,
@@ -77,6 +85,12 @@ int main(int argc, char** argv) {
     if (!parseServerArgs(argc, argv, config, error)) {
         ServerLog::error("verseduel-server: " + error);
         return 2;
+    }
+    if (config.sampleQuestions > 0) {
+        ServerLog::setInfoToStderr(true);
+        if (QuestionSampler::run(config, std::cout, error)) return 0;
+        ServerLog::error("verseduel-server: " + error);
+        return 1;
     }
     sem_init(&s_stop, 0, 0);
     struct sigaction sa{};
