@@ -55,8 +55,9 @@ for i in $(seq 1 "$backends"); do
   "$server_bin" --database "$url" --data-dir "$top/backend$i" --http-port "$port" \
     --quiz-port $((port + 1)) --fly-port $((port + 2)) >"$log" 2>&1 &
   pids+=($!)
-  # One at a time: the first start builds the question bank, the others find it there.
-  for _ in $(seq 1 600); do
+  # One at a time: the first start builds the question bank (minutes on PostgreSQL), the
+  # others find it there.
+  for _ in $(seq 1 9000); do
     grep -q "verseduel-server ready" "$log" && break
     kill -0 "${pids[-1]}" 2>/dev/null || { echo "cluster: backend $i stopped:" >&2; cat "$log" >&2; exit 1; }
     sleep 0.2

@@ -146,7 +146,8 @@ std::string PgDialect::translate(std::string_view sql, std::vector<bool>& used) 
         } else if (w == "AUTOINCREMENT") {
         } else if (w == "WITHOUT" && nextWord(i, 0) == "ROWID") {
             i = skipWords(i, 1);
-        } else if (w == "IS" && nextWord(i, 0) == "NOT" && nextWord(i, 1) != "NULL" && nextWord(i, 1) != "DISTINCT") {
+        } else if (w == "IS" && nextWord(i, 0) == "NOT" && nextWord(i, 1) != "NULL" && nextWord(i, 1) != "DISTINCT" &&
+                   nextWord(i, 1) != "TRUE" && nextWord(i, 1) != "FALSE") {
             out += "IS DISTINCT FROM";
             i = skipWords(i, 1);
         } else if (w == "PRAGMA") {
