@@ -6,11 +6,12 @@
 #include <string>
 
 #include "server/Database.h"
+#include "server/HttpFront.h"
 #include "server/Router.h"
 #include "server/ServerConfig.h"
 
 // The whole server process minus main(): database, migrations, question import, the HTTP
-// backend (thread pool) with the development WeChat endpoint, and the match listeners.
+// backend (event-driven front, handler pool) with the development WeChat endpoint, and the match listeners.
 class BackendServer {
 public:
     explicit BackendServer(ServerConfig config);
@@ -38,6 +39,8 @@ public:
     void setMatchEnabled(bool enabled) { m_matchEnabled = enabled; }
 
 private:
+    void route(const HttpRequest& request, HttpResponder respond);
+
     struct Impl;
     ServerConfig m_config;
     Database m_db;
