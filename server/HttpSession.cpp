@@ -96,6 +96,9 @@ void HttpSession::onHeader(const error_code& ec) {
     if (m_phase == Phase::Closed) return;
     if (ec) return onReadFailed(ec);
     const auto& req = m_parser->get();
+    // A request body's length is known only from Content-Length or a final chunked coding.
+    if (req.count(http::field::transfer_encoding) != 0 && !m_parser->chunked())
+        return send(400, jsonError("http 400"), false);
     if (!m_parser->is_done() && boost::beast::iequals(req[http::field::expect], "100-continue")) {
         m_continue = {http::status::continue_, req.version()};
         return http::async_write(m_socket, m_continue, [self = shared_from_this()](const error_code& e, size_t) {
