@@ -158,7 +158,7 @@ void BackendServer::stop() {
     m_started = false;
 }
 
-void BackendServer::route(const HttpRequest& request, HttpResponder respond) {
+void BackendServer::route(const HttpRequest& request, std::function<void(HttpAnswer)> respond) {
     const size_t question = request.target.find('?');
     const std::string path = request.target.substr(0, question);
     if (request.method == "GET" && path == "/") return respond({200, kHealthReply});

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "server/Database.h"
-#include "server/HttpFront.h"
 #include "server/Router.h"
 #include "server/ServerConfig.h"
+
+struct HttpRequest;
+struct HttpAnswer;
 
 // The whole server process minus main(): database, migrations, question import, the HTTP
 // backend (event-driven front, handler pool) with the development WeChat endpoint, and the match listeners.
@@ -39,7 +41,7 @@ public:
     void setMatchEnabled(bool enabled) { m_matchEnabled = enabled; }
 
 private:
-    void route(const HttpRequest& request, HttpResponder respond);
+    void route(const HttpRequest& request, std::function<void(HttpAnswer)> respond);
 
     struct Impl;
     ServerConfig m_config;
