@@ -1,27 +1,39 @@
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "server/BackendServer.h"
 #include "server/ServerLog.h"
+#include "server/Statement.h"
 
 namespace {
 
-// One in-process server for the whole run, on a free loopback port with a scratch folder.
+// An in-process server on a free loopback port with a scratch folder; one serves the whole
+// run, the ranking benchmarks have one per table size.
 struct Server {
     Server() {
         char tmpl[] = "/tmp/vd-bench-backend-XXXXXX";
         dir = mkdtemp(tmpl) ? tmpl : "/tmp/vd-bench-backend";
+        // A thousand clients hold a socket each on both sides.
+        rlimit files{};
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+            files.rlim_cur = files.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
         ServerConfig config;
         config.httpPort = 0;
         config.dataDir = dir;
         config.poetryDir = "tests/server/backend/fixtures/poetry";
+        config.maxConnectionsPerPeer = 4096;
         ServerLog::setQuiet(true);
         server = std::make_unique<BackendServer>(config);
         server->setMatchEnabled(false);
@@ -111,8 +123,8 @@ void BM_LoginDispatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// The transport alone: a bare server on the same library and settings answering the login
-// request with a stored login reply, so no work but the HTTP exchange of the same sizes.
+// The transport alone, for scale: a bare server of the tests' HTTP library answering the
+// login request with a stored login reply, so no work but the HTTP exchange of the same sizes.
 void BM_LoginSizedEcho(benchmark::State& state) {
     BackendServer& backend = *shared().server;
     const std::string reply =
@@ -172,7 +184,52 @@ void BM_CpuPerRequest(benchmark::State& state) {
     state.counters["server_us"] = (allMicros - clientMicros) / n;
 }
 
+// A ranking page and the asker's place, with `range(0)` players in the table. The asker is
+// the newest player, behind everyone of its dan and stars: the place a count would cost most.
+void BM_GetRank(benchmark::State& state) {
+    static std::mutex lock;
+    static std::map<int64_t, std::unique_ptr<Server>> servers;
+    const int64_t players = state.range(0);
+    std::unique_ptr<Server>& made = servers[players];
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!made) {
+            made = std::make_unique<Server>();
+            Database& db = made->server->db();
+            Database::Tx tx(db);
+            Statement ins(db, "INSERT INTO players(token, public_id, kind, device_id, dan, star, province, created_at, "
+                              "last_login) VALUES(?1, ?2, 'visitor', ?1, ?3, ?4, ?5, 0, 0)");
+            for (int64_t i = 0; i < players; ++i) {
+                ins.reset();
+                ins.bind(1, "rank-" + std::to_string(i)).bind(2, 100001 + i).bind(3, 1 + i % 3).bind(4, i % 2);
+                ins.bind(5, i % 2 ? "江苏" : "浙江");
+                if (!ins.run()) std::abort();
+            }
+            if (!tx.commit()) std::abort();
+        }
+    }
+    BackendServer& server = *made->server;
+    const std::string body = "type=getrank&userid=rank-" + std::to_string(players - 1) + "&page=1&logTime1";
+    for (auto _ : state) {
+        RouterReply reply = server.router().dispatch("/buy", body, server.nowMillis());
+        if (reply.status != 200 || reply.state != "success") state.SkipWithError("getrank failed");
+        benchmark::DoNotOptimize(reply.body.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
+
+// The three comparisons, all in one run: a purchase against the health check at 16 clients;
+// getrank at 40,000 players against 1,000; the health check and purchases at 1,000 clients
+// against 10.
+BENCHMARK(BM_HealthCheck)->Threads(16)->UseRealTime();
+BENCHMARK(BM_Purchase)->Threads(16)->UseRealTime();
+BENCHMARK(BM_GetRank)->Arg(1000)->Arg(40000)->UseRealTime();
+BENCHMARK(BM_HealthCheck)->Threads(10)->UseRealTime();
+BENCHMARK(BM_HealthCheck)->Threads(1000)->UseRealTime();
+BENCHMARK(BM_Purchase)->Threads(10)->UseRealTime();
+BENCHMARK(BM_Purchase)->Threads(1000)->UseRealTime();
 
 BENCHMARK(BM_HealthCheck)->UseRealTime();
 BENCHMARK(BM_Login)->UseRealTime();

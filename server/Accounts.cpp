@@ -6,6 +6,7 @@
 #include <random>
 
 #include "server/Database.h"
+#include "server/RankIndex.h"
 #include "server/ServerLog.h"
 
 namespace {
@@ -69,6 +70,9 @@ CREATE TABLE wechat_users(
 )SQL",
     // The top tier's name as the client's texts give it.
     "UPDATE dan_tiers SET name = '翰林' WHERE dan = 9;",
+    RankIndex::migrationStep(),
+    // Finished matches, draws included: the library trusts a rating only from a player.
+    "ALTER TABLE players ADD COLUMN matches INTEGER NOT NULL DEFAULT 0;",
 };
 
 const char* kSelectPlayer =

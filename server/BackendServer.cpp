@@ -2,13 +2,10 @@
 
 #include <chrono>
 #include <cstring>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <thread>
-
-#include <httplib.h>
 
 #include "server/Accounts.h"
+#include "server/HttpFront.h"
 #include "server/Json.h"
 #include "server/LibraryService.h"
 #include "server/LoginService.h"
@@ -26,8 +23,6 @@
 
 namespace {
 
-constexpr int kListenBacklog = 256;
-
 bool makeDirs(const std::string& path) {
     std::string partial;
     for (size_t i = 0; i <= path.size(); ++i) {
@@ -39,11 +34,54 @@ bool makeDirs(const std::string& path) {
     return true;
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A query component as browsers send it: %XX escapes and '+' for a space.
+std::string decodeQueryPart(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// "a=1&b=2" into a map; the first of a repeated name wins.
+std::map<std::string, std::string> parseQuery(const std::string& query) {
+    std::map<std::string, std::string> out;
+    size_t pos = 0;
+    while (pos < query.size()) {
+        size_t amp = query.find('&', pos);
+        if (amp == std::string::npos) amp = query.size();
+        const std::string pair = query.substr(pos, amp - pos);
+        const size_t eq = pair.find('=');
+        if (!pair.empty())
+            out.emplace(decodeQueryPart(pair.substr(0, eq)),
+                        eq == std::string::npos ? std::string() : decodeQueryPart(pair.substr(eq + 1)));
+        pos = amp + 1;
+    }
+    return out;
+}
+
+const char* const kHealthReply = "{\"state\":\"ok\",\"service\":\"verseduel-server\"}";
+
 }  // namespace
 
 struct BackendServer::Impl {
-    httplib::Server http;
-    std::thread listener;
+    std::unique_ptr<HttpFront> http;
     std::unique_ptr<WeChatDev> wechat;
     std::unique_ptr<MatchServer> match;
 };
@@ -84,77 +122,15 @@ bool BackendServer::start(std::string& error) {
     LibraryService::registerHandlers(m_router);
     registerEconomyHandlers(m_router);
 
-    auto& http = m_impl->http;
-    const int threads = m_config.httpThreads;
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    http.set_payload_max_length(FormBody::kMaxBytes);
-    http.set_read_timeout(10, 0);
-    http.set_write_timeout(10, 0);
-    http.set_keep_alive_max_count(1000);
-    // Replies go out as header and body writes; without this Nagle holds the second one back.
-    http.set_tcp_nodelay(true);
-    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty())
-            res.set_content(jsonError(res.status == 413 ? "body too large" : "http " + std::to_string(res.status)),
-                            "application/json; charset=utf-8");
-    });
-    http.Get("/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("{\"state\":\"ok\",\"service\":\"verseduel-server\"}", "application/json; charset=utf-8");
-    });
-    for (const char* path : {"/login", "/task", "/sub", "/buy"}) {
-        http.Post(path, [this, path](const httplib::Request& req, httplib::Response& res) {
-            const auto started = std::chrono::steady_clock::now();
-            RouterReply reply = m_router.dispatch(path, req.body, nowMillis());
-            res.status = reply.status;
-            // What set_content does, without copying the body.
-            res.body = std::move(reply.body);
-            res.set_header("Content-Type", "application/json; charset=utf-8");
-            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
-            // Type and outcome only: bodies carry tokens and player text.
-            ServerLog::info(std::string("POST ") + path + " type=" + (reply.type.empty() ? "-" : reply.type) +
-                            " status=" + std::to_string(reply.status) + " state=" +
-                            (reply.state.empty() ? "-" : reply.state) + " us=" + std::to_string(us));
-        });
-    }
-    if (m_config.wechatDev) {
+    if (m_config.wechatDev)
         m_impl->wechat = std::make_unique<WeChatDev>(m_db, m_config, [this] { return nowMillis(); });
-        http.Get(R"(/wechat(/.*))", [this](const httplib::Request& req, httplib::Response& res) {
-            std::map<std::string, std::string> query;
-            for (const auto& p : req.params) query.emplace(p.first, p.second);
-            int status = 200;
-            std::string body = m_impl->wechat->handle(req.matches[1], query, status);
-            res.status = status;
-            res.set_content(body, "application/json; charset=utf-8");
-            ServerLog::info("GET /wechat" + std::string(req.matches[1]) + " status=" + std::to_string(status));
-        });
+    m_impl->http = std::make_unique<HttpFront>(
+        m_config, [this](const HttpRequest& request, HttpResponder respond) { route(request, std::move(respond)); });
+    if (!m_impl->http->start(m_config.host, m_config.httpPort, error)) {
+        m_impl->http.reset();
+        return false;
     }
-
-    // The library listens with a queue of 5; a burst of clients beyond that is dropped or
-    // waits on retransmits. Remember the listening socket so it can listen again with room.
-    int listenFd = -1;
-    http.set_socket_options([&listenFd](socket_t sock) {
-        httplib::default_socket_options(sock);
-        listenFd = sock;
-    });
-    if (m_config.httpPort == 0) {
-        m_httpPort = http.bind_to_any_port(m_config.host);
-        if (m_httpPort <= 0) {
-            error = "cannot bind http on " + m_config.host;
-            return false;
-        }
-    } else {
-        if (!http.bind_to_port(m_config.host, m_config.httpPort)) {
-            error = "cannot bind http on " + m_config.host + ":" + std::to_string(m_config.httpPort);
-            return false;
-        }
-        m_httpPort = m_config.httpPort;
-    }
-    if (listenFd >= 0 && ::listen(listenFd, kListenBacklog) != 0)
-        ServerLog::error("cannot widen the http listen queue: " + std::string(std::strerror(errno)));
-    m_impl->listener = std::thread([this] { m_impl->http.listen_after_bind(); });
-    // stop() is a no-op until the listener runs, so do not hand out a half-started server.
-    for (int i = 0; i < 5000 && !m_impl->http.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_httpPort = m_impl->http->port();
 
     if (m_matchEnabled) {
         m_impl->match = std::make_unique<MatchServer>(m_config, m_db);
@@ -173,8 +149,42 @@ void BackendServer::stop() {
         m_impl->match->stop();
         m_impl->match.reset();
     }
-    m_impl->http.stop();
-    if (m_impl->listener.joinable()) m_impl->listener.join();
+    if (m_impl->http) {
+        // Replies still owed wait on the batch being written; commit it so they go out.
+        m_impl->http->stop([this] { m_db.flush(); });
+        m_impl->http.reset();
+    }
+    m_impl->wechat.reset();
     m_db.close();
     m_started = false;
+}
+
+void BackendServer::route(const HttpRequest& request, std::function<void(HttpAnswer)> respond) {
+    const size_t question = request.target.find('?');
+    const std::string path = request.target.substr(0, question);
+    if (request.method == "GET" && path == "/") return respond({200, kHealthReply});
+    if (request.method == "POST" && (path == "/login" || path == "/task" || path == "/sub" || path == "/buy")) {
+        const auto started = std::chrono::steady_clock::now();
+        m_router.dispatchAsync(path, request.body, nowMillis(),
+                               [path, started, respond = std::move(respond)](RouterReply reply) {
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - started).count();
+            // Type and outcome only: bodies carry tokens and player text.
+            ServerLog::info("POST " + path + " type=" + (reply.type.empty() ? "-" : reply.type) +
+                            " status=" + std::to_string(reply.status) + " state=" +
+                            (reply.state.empty() ? "-" : reply.state) + " us=" + std::to_string(us));
+            respond({reply.status, std::move(reply.body)});
+        });
+        return;
+    }
+    static const std::string kWeChat = "/wechat/";
+    if (request.method == "GET" && m_impl->wechat && path.compare(0, kWeChat.size(), kWeChat) == 0) {
+        const std::string sub = path.substr(kWeChat.size() - 1);
+        int status = 200;
+        std::string body = m_impl->wechat->handle(
+            sub, parseQuery(question == std::string::npos ? std::string() : request.target.substr(question + 1)), status);
+        ServerLog::info("GET /wechat" + sub + " status=" + std::to_string(status));
+        return respond({status, std::move(body)});
+    }
+    respond({404, jsonError("http 404")});
 }

@@ -9,8 +9,11 @@
 #include "server/Router.h"
 #include "server/ServerConfig.h"
 
+struct HttpRequest;
+struct HttpAnswer;
+
 // The whole server process minus main(): database, migrations, question import, the HTTP
-// backend (thread pool) with the development WeChat endpoint, and the match listeners.
+// backend (event-driven front, handler pool) with the development WeChat endpoint, and the match listeners.
 class BackendServer {
 public:
     explicit BackendServer(ServerConfig config);
@@ -38,6 +41,8 @@ public:
     void setMatchEnabled(bool enabled) { m_matchEnabled = enabled; }
 
 private:
+    void route(const HttpRequest& request, std::function<void(HttpAnswer)> respond);
+
     struct Impl;
     ServerConfig m_config;
     Database m_db;

@@ -12,13 +12,36 @@ std::atomic<uint64_t> s_generations{0};
 
 Database::~Database() { close(); }
 
+void Database::stopCommitter() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_committerStop = true;
+    }
+    m_commitCv.notify_all();
+    if (m_committer.joinable()) m_committer.join();
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_committerStop = false;
+}
+
+void Database::committerLoop() {
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
+    for (;;) {
+        m_commitCv.wait(lock, [this] { return m_committerStop || m_commitWanted; });
+        // Whoever ran while this thread waited for the lock is in the batch now: that wait is
+        // what gathers a group. A Tx cannot be open here, since it holds the lock.
+        m_commitWanted = false;
+        if (m_batchOpen && m_savepointDepth == 0) commitBatchLocked();
+        if (m_committerStop) return;
+    }
+}
+
 void Database::bumpGeneration() {
     m_generation.store(s_generations.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 bool Database::open(const std::string& path, std::string& error) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     close();
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     bumpGeneration();
     // Every use of the connection holds m_mutex already, so SQLite's own connection mutex,
     // taken and released on each call down to every column read, would only repeat it.
@@ -35,6 +58,7 @@ bool Database::open(const std::string& path, std::string& error) {
         close();
         return false;
     }
+    m_committer = std::thread([this] { committerLoop(); });
     return true;
 }
 
@@ -74,7 +98,10 @@ void Database::releaseStatement(StatementPool* pool, sqlite3_stmt* stmt) {
 }
 
 void Database::close() {
+    stopCommitter();
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // Work handed to the batch is finished, not dropped.
+    if (m_batchOpen && m_db) commitBatchLocked();
     for (auto& entry : m_cache) {
         for (sqlite3_stmt* stmt : entry.second->ready) sqlite3_finalize(stmt);
         entry.second->ready.clear();
@@ -113,7 +140,7 @@ bool Database::execCached(const std::string& sql) {
 
 bool Database::inTransaction() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_db && !sqlite3_get_autocommit(m_db);
+    return m_db && m_savepointDepth > 0;
 }
 
 int64_t Database::lastInsertId() {
@@ -157,16 +184,75 @@ bool Database::migrate(const std::string& area, const std::vector<std::string>& 
     return true;
 }
 
-Database::Tx::Tx(Database& db) : m_db(db), m_lock(db.mutex()) {
+bool Database::beginBatchLocked() {
+    if (!execCached("BEGIN IMMEDIATE")) return false;
+    m_batchOpen = true;
+    m_batchChangesAtBegin = sqlite3_total_changes64(m_db);
+    return true;
+}
+
+bool Database::batchDirtyLocked() { return m_batchOpen && sqlite3_total_changes64(m_db) != m_batchChangesAtBegin; }
+
+bool Database::commitBatchLocked() {
+    if (!m_batchOpen) return true;
+    bool durable = execCached("COMMIT");
+    if (!durable) {
+        execCached("ROLLBACK");
+        bumpGeneration();
+    }
+    m_batchOpen = false;
+    settleLocked(m_batchSeq++, durable);
+    return durable;
+}
+
+void Database::failBatchLocked() {
+    ServerLog::error("the batch transaction was rolled back; its requests fail");
+    m_batchOpen = false;
+    bumpGeneration();
+    settleLocked(m_batchSeq++, false);
+}
+
+void Database::settleLocked(uint64_t seq, bool durable) {
+    m_settledSeq = seq;
+    if (!durable) {
+        m_lostSeqs.insert(seq);
+        while (m_lostSeqs.size() > 64) m_lostSeqs.erase(m_lostSeqs.begin());
+    }
+    // Tickets name the open batch, so every waiter is settled by now.
+    auto waiters = std::move(m_waiters);
+    m_waiters.clear();
+    for (auto& w : waiters) w.second(durable);
+}
+
+void Database::whenDurable(uint64_t ticket, std::function<void(bool)> done) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (ticket <= m_settledSeq) {
+        done(m_lostSeqs.count(ticket) == 0);
+        return;
+    }
+    m_waiters.emplace_back(ticket, std::move(done));
+    m_commitWanted = true;
+    m_commitCv.notify_one();
+}
+
+bool Database::flush() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_db || !m_batchOpen || m_savepointDepth > 0) return true;
+    return commitBatchLocked();
+}
+
+Database::Tx::Tx(Database& db, Durability durability) : m_db(db), m_lock(db.mutex()), m_durability(durability) {
     if (!db.m_db) return;
     m_changesAtBegin = sqlite3_total_changes64(db.m_db);
-    if (sqlite3_get_autocommit(db.m_db)) {
-        m_begun = db.execCached("BEGIN IMMEDIATE");
-    } else {
-        m_savepoint = "sp" + std::to_string(++db.m_savepointDepth);
-        m_begun = db.execCached("SAVEPOINT " + m_savepoint);
-        if (!m_begun) --db.m_savepointDepth;
+    m_outermost = db.m_savepointDepth == 0;
+    if (m_outermost) {
+        // SQLite ends the transaction itself on some errors; then the batch is gone.
+        if (db.m_batchOpen && sqlite3_get_autocommit(db.m_db)) db.failBatchLocked();
+        if (!db.m_batchOpen && !db.beginBatchLocked()) return;
     }
+    m_savepoint = "sp" + std::to_string(++db.m_savepointDepth);
+    m_begun = db.execCached("SAVEPOINT " + m_savepoint);
+    if (!m_begun) --db.m_savepointDepth;
 }
 
 Database::Tx::~Tx() {
@@ -175,28 +261,43 @@ Database::Tx::~Tx() {
 
 bool Database::Tx::commit() {
     if (!m_begun || m_done) return false;
-    m_done = true;
-    if (m_savepoint.empty()) {
-        if (m_db.execCached("COMMIT")) return true;
-        m_db.execCached("ROLLBACK");
-        m_db.bumpGeneration();
-        return false;
-    }
-    --m_db.m_savepointDepth;
-    return m_db.execCached("RELEASE " + m_savepoint);
+    finish(true);
+    return m_ok;
 }
 
 void Database::Tx::rollback() {
     if (!m_begun || m_done) return;
+    finish(false);
+}
+
+void Database::Tx::finish(bool keep) {
     m_done = true;
-    // What was read inside the transaction may have seen writes that are now undone. A
-    // transaction that only read (a look-up in a savepoint, say) undoes nothing.
-    if (!m_db.m_db || sqlite3_total_changes64(m_db.m_db) != m_changesAtBegin) m_db.bumpGeneration();
-    if (m_savepoint.empty()) {
-        m_db.execCached("ROLLBACK");
-    } else {
-        --m_db.m_savepointDepth;
-        m_db.execCached("ROLLBACK TO " + m_savepoint);
-        m_db.execCached("RELEASE " + m_savepoint);
+    Database& db = m_db;
+    if (keep) {
+        m_ok = db.execCached("RELEASE " + m_savepoint);
+        if (!m_ok) keep = false;
     }
+    if (!keep) {
+        // What was read inside the transaction may have seen writes that are now undone. A
+        // transaction that only read (a look-up in a savepoint, say) undoes nothing.
+        if (!db.m_db || sqlite3_total_changes64(db.m_db) != m_changesAtBegin) db.bumpGeneration();
+        db.execCached("ROLLBACK TO " + m_savepoint);
+        db.execCached("RELEASE " + m_savepoint);
+    }
+    --db.m_savepointDepth;
+    if (!m_outermost) return;
+    if (db.m_batchOpen && sqlite3_get_autocommit(db.m_db)) {
+        db.failBatchLocked();
+        m_ok = false;
+        return;
+    }
+    const bool dirty = db.batchDirtyLocked();
+    if (!dirty || (keep && m_durability == Durability::Now)) {
+        // A clean batch costs nothing to close, and closing it frees the write lock.
+        if (!db.commitBatchLocked()) m_ok = false;
+        return;
+    }
+    if (m_durability == Durability::Batched) m_ticket = db.m_batchSeq;
+    db.m_commitWanted = true;
+    db.m_commitCv.notify_one();
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -22,8 +26,18 @@ struct StatementPool {
 
 // The one SQLite connection of the server, shared by the HTTP pool and the match thread.
 // Every use goes through the recursive lock: withLock, Tx or a Statement (which locks itself).
+//
+// Writes are group-committed: every outermost Tx is a savepoint inside one shared batch
+// transaction, so one fsync makes many requests durable. A batched Tx (the HTTP requests)
+// hands its work to the batch and learns through whenDurable() when it is on disk; any
+// other outermost Tx commits the batch itself and is durable when commit() returns.
 class Database {
 public:
+    enum class Durability {
+        Now,      // commit() returns once the work is on disk
+        Batched,  // commit() joins the batch; wait on ticket() through whenDurable()
+    };
+
     Database() = default;
     ~Database();
     Database(const Database&) = delete;
@@ -33,7 +47,7 @@ public:
     bool open(const std::string& path, std::string& error);
     void close();
     bool isOpen() const { return m_db != nullptr; }
-    /// Whether a transaction is open on the connection (call with the lock held).
+    /// Whether a Tx is open on the connection (call with the lock held).
     bool inTransaction();
 
     /// Runs `f` with the database lock held; returns what `f` returns.
@@ -45,24 +59,40 @@ public:
 
     // BEGIN IMMEDIATE on construction (a savepoint when nested), ROLLBACK unless committed.
     // Holds the database lock for its whole life.
+    // The outermost one is a savepoint in the batch; `durability` matters only there.
     class Tx {
     public:
-        explicit Tx(Database& db);
+        explicit Tx(Database& db, Durability durability = Durability::Now);
         ~Tx();
         Tx(const Tx&) = delete;
         Tx& operator=(const Tx&) = delete;
         bool ok() const { return m_begun; }
         bool commit();
         void rollback();
+        /// After a batched outermost Tx ends: the batch its reply must wait for, 0 when it
+        /// saw nothing uncommitted and need not wait.
+        uint64_t ticket() const { return m_ticket; }
 
     private:
+        void finish(bool keep);
+
         Database& m_db;
         std::unique_lock<std::recursive_mutex> m_lock;
+        Durability m_durability;
         bool m_begun = false;
         bool m_done = false;
+        bool m_outermost = false;
+        bool m_ok = true;
         int64_t m_changesAtBegin = 0;
+        uint64_t m_ticket = 0;
         std::string m_savepoint;
     };
+
+    /// Calls `done(durable)` once batch `ticket` is committed (true) or lost (false): at
+    /// once when that is already known, else on the committer thread. `done` must not block.
+    void whenDurable(uint64_t ticket, std::function<void(bool)> done);
+    /// Commits the open batch now (stop, tests).
+    bool flush();
 
     /// Runs SQL without parameters (schema, pragmas). Never pass outside input here.
     bool exec(const std::string& sql);
@@ -96,10 +126,30 @@ private:
     // exec for the transaction statements, prepared once instead of on every request.
     bool execCached(const std::string& sql);
     void bumpGeneration();
+    // Batch bookkeeping; all with m_mutex held.
+    bool beginBatchLocked();
+    bool commitBatchLocked();
+    void failBatchLocked();
+    void settleLocked(uint64_t seq, bool durable);
+    bool batchDirtyLocked();
+    void committerLoop();
+    void stopCommitter();
 
     sqlite3* m_db = nullptr;
     std::unordered_map<std::string_view, std::unique_ptr<StatementPool>> m_cache;
     std::recursive_mutex m_mutex;
     int m_savepointDepth = 0;
     std::atomic<uint64_t> m_generation{0};
+
+    // The batch: open between its BEGIN and COMMIT, with the requests that wait on it.
+    bool m_batchOpen = false;
+    int64_t m_batchChangesAtBegin = 0;
+    uint64_t m_batchSeq = 1;       // the open (or next) batch
+    uint64_t m_settledSeq = 0;     // every batch up to this one is committed or lost
+    std::set<uint64_t> m_lostSeqs;  // the recent lost ones
+    std::vector<std::pair<uint64_t, std::function<void(bool)>>> m_waiters;
+    bool m_commitWanted = false;
+    bool m_committerStop = false;
+    std::condition_variable_any m_commitCv;
+    std::thread m_committer;
 };

@@ -9,6 +9,7 @@
 #include "server/Router.h"
 #include "server/Utf8.h"
 
+#include "server/economy/EconomyClock.h"
 #include "server/economy/EconomyStore.h"
 
 namespace {
@@ -39,7 +40,23 @@ CREATE TABLE library_ratings(
   PRIMARY KEY(question_id, player_id)
 );
 )SQL",
+    R"SQL(
+ALTER TABLE library_questions ADD COLUMN reward_taken_at INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX library_by_author_time ON library_questions(author_id, created_at);
+CREATE INDEX library_rewards_by_time ON library_questions(author_id, reward_taken_at) WHERE reward_taken = 1;
+)SQL",
 };
+
+// Midnight (China time) of the day `nowMillis` is in, for the per-day caps.
+int64_t dayStartMillis(int64_t nowMillis) {
+    return (EconomyClock::dayNumber(nowMillis) * 86400 - EconomyClock::kOffsetSeconds) * 1000;
+}
+
+int64_t countSince(Database& db, const char* sql, int64_t player, int64_t since) {
+    Statement st(db, sql);
+    st.bind(1, player).bind(2, since);
+    return st.step() ? st.columnInt(0) : 0;
+}
 
 std::string badRequest(RequestContext& ctx, const std::string& msg) {
     ctx.status = 400;
@@ -95,6 +112,9 @@ std::string handleAddPoetry(RequestContext& ctx) {
         return badRequest(ctx, "missing " + missing);
     int64_t player = Accounts::playerForToken(ctx.db, ctx.body.get("userid"));
     if (player == 0) return refuseBool(ctx, "unknown player");
+    if (countSince(ctx.db, "SELECT COUNT(*) FROM library_questions WHERE author_id = ? AND created_at >= ?", player,
+                   dayStartMillis(ctx.nowMillis)) >= ctx.config.dailySubmissions)
+        return refuseBool(ctx, "daily submission limit");
     const std::string& category = ctx.body.get("category");
     if (category != "1" && category != "2" && category != "3" && category != "4")
         return refuseBool(ctx, "bad category");
@@ -191,10 +211,17 @@ std::string handlePropReceive(RequestContext& ctx) {
     }
     // The client adds its own sum on success, so a different figure means a stale list.
     if (clientMoney != total || ctx.body.get("propid") != propids) return refuseText(ctx, "fail", "stale rewards");
-    Statement mark(ctx.db, "UPDATE library_questions SET reward_taken = 1 WHERE id = ? AND reward_taken = 0");
+    const int64_t today = countSince(ctx.db,
+                                     "SELECT COUNT(*) FROM library_questions WHERE author_id = ? AND "
+                                     "reward_taken = 1 AND reward_taken_at >= ?",
+                                     player, dayStartMillis(ctx.nowMillis));
+    if (today + static_cast<int64_t>(ids.size()) > ctx.config.dailyRewards)
+        return refuseText(ctx, "fail", "daily reward limit");
+    Statement mark(ctx.db, "UPDATE library_questions SET reward_taken = 1, reward_taken_at = ? "
+                           "WHERE id = ? AND reward_taken = 0");
     for (int64_t id : ids) {
         mark.reset();
-        mark.bind(1, id);
+        mark.bind(1, ctx.nowMillis).bind(2, id);
         if (!mark.run() || ctx.db.changes() != 1) return refuseText(ctx, "fail", "already collected");
     }
     if (!Accounts::addMoney(ctx.db, player, total)) return refuseText(ctx, "fail", "not granted");
@@ -210,15 +237,27 @@ std::string handleGetPoetry(RequestContext& ctx) {
     // Reviewers never get their own questions nor ones they have rated; without a player
     // any question under review may come.
     int64_t player = ctx.body.has("userid") ? Accounts::playerForToken(ctx.db, ctx.body.get("userid")) : 0;
+    // From a random id onwards (and round from the start), so the pick reads a few rows of
+    // the review index instead of shuffling every question under review.
+    int64_t maxId = 0;
+    {
+        Statement st(ctx.db, "SELECT COALESCE(MAX(id), 0) FROM library_questions");
+        if (st.step()) maxId = st.columnInt(0);
+    }
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    const int64_t from = maxId > 0 ? static_cast<int64_t>(rng() % static_cast<uint64_t>(maxId)) + 1 : 0;
     Statement st(ctx.db,
                  "SELECT id, category, title, a, b, c, d FROM library_questions q WHERE review = ?1 "
-                 "AND author_id != ?2 AND NOT EXISTS (SELECT 1 FROM library_ratings r "
-                 "WHERE r.question_id = q.id AND r.player_id = ?2) ORDER BY random() LIMIT 1");
-    st.bind(1, static_cast<int64_t>(LibraryService::kUnderReview)).bind(2, player);
-    if (!st.step()) return jsonState("empty");
+                 "AND id >= ?3 AND author_id != ?2 AND NOT EXISTS (SELECT 1 FROM library_ratings r "
+                 "WHERE r.question_id = q.id AND r.player_id = ?2) ORDER BY id LIMIT 1");
+    st.bind(1, static_cast<int64_t>(LibraryService::kUnderReview)).bind(2, player).bind(3, from);
+    if (!st.step()) {
+        st.reset();
+        st.bind(1, static_cast<int64_t>(LibraryService::kUnderReview)).bind(2, player).bind(3, int64_t{0});
+        if (!st.step()) return jsonState("empty");
+    }
     std::vector<std::string> options = {st.columnText(3), st.columnText(4), st.columnText(5), st.columnText(6)};
     std::vector<int> order = {0, 1, 2, 3};
-    static thread_local std::mt19937 rng{std::random_device{}()};
     std::shuffle(order.begin(), order.end(), rng);
     static const char* kLetters[] = {"A", "B", "C", "D"};
     JsonObjectBuilder topic;
@@ -240,6 +279,14 @@ std::string handleUpdatePoetry(RequestContext& ctx) {
     // One rating per player and question: a rating that names no player cannot count.
     int64_t player = ctx.body.has("userid") ? Accounts::playerForToken(ctx.db, ctx.body.get("userid")) : 0;
     if (player == 0) return refuseText(ctx, "norated", "rating needs a known userid");
+    // A sign-in costs nothing, so only a player who has played counts: fresh accounts
+    // cannot vote a question (and its reward) through.
+    {
+        Statement st(ctx.db, "SELECT matches FROM players WHERE id = ?");
+        st.bind(1, player);
+        if (!st.step() || st.columnInt(0) < ctx.config.ratingMinMatches)
+            return refuseText(ctx, "norated", "rating needs a finished match");
+    }
     int64_t author = 0;
     {
         Statement st(ctx.db, "SELECT author_id, review FROM library_questions WHERE id = ?");

@@ -1,6 +1,7 @@
 #include "server/Router.h"
 
 #include <exception>
+#include <future>
 
 #include <rapidjson/document.h>
 
@@ -48,6 +49,14 @@ bool Router::hasPath(const std::string& path) const {
 }
 
 RouterReply Router::dispatch(const std::string& path, const std::string& body, int64_t nowMillis) const {
+    std::promise<RouterReply> promise;
+    auto future = promise.get_future();
+    dispatchAsync(path, body, nowMillis, [&promise](RouterReply reply) { promise.set_value(std::move(reply)); });
+    return future.get();
+}
+
+void Router::dispatchAsync(const std::string& path, const std::string& body, int64_t nowMillis,
+                           std::function<void(RouterReply)> done) const {
     RouterReply reply;
     FormBody form;
     std::string error;
@@ -55,7 +64,7 @@ RouterReply Router::dispatch(const std::string& path, const std::string& body, i
         reply.status = 400;
         reply.body = jsonError(error);
         reply.state = "error";
-        return reply;
+        return done(std::move(reply));
     }
     reply.type = form.type;
     auto it = m_handlers.find({path, form.type});
@@ -63,31 +72,43 @@ RouterReply Router::dispatch(const std::string& path, const std::string& body, i
         reply.status = 400;
         reply.body = jsonError("unknown type");
         reply.state = "error";
-        return reply;
+        return done(std::move(reply));
     }
     RequestContext ctx{m_db, m_config, form, path, nowMillis};
-    Database::Tx tx(m_db);
-    if (!tx.ok()) {
-        reply.status = 500;
-        reply.body = jsonError("database unavailable");
-        reply.state = "error";
-        return reply;
-    }
-    try {
-        reply.body = it->second(ctx);
-    } catch (const std::exception& e) {
-        // Handlers report refusals in their replies; an exception is a fault of ours.
-        ServerLog::error("handler " + form.type + " threw: " + e.what());
-        ctx.status = 500;
-        reply.body = jsonError("internal error");
-    }
-    reply.status = ctx.status;
-    if (ctx.rollback || ctx.status >= 400) {
-        tx.rollback();
-    } else if (!tx.commit()) {
-        reply.status = 500;
-        reply.body = jsonError("database write failed");
+    uint64_t ticket = 0;
+    {
+        Database::Tx tx(m_db, Database::Durability::Batched);
+        if (!tx.ok()) {
+            reply.status = 500;
+            reply.body = jsonError("database unavailable");
+            reply.state = "error";
+            return done(std::move(reply));
+        }
+        try {
+            reply.body = it->second(ctx);
+        } catch (const std::exception& e) {
+            // Handlers report refusals in their replies; an exception is a fault of ours.
+            ServerLog::error("handler " + form.type + " threw: " + e.what());
+            ctx.status = 500;
+            reply.body = jsonError("internal error");
+        }
+        reply.status = ctx.status;
+        if (ctx.rollback || ctx.status >= 400) {
+            tx.rollback();
+        } else if (!tx.commit()) {
+            reply.status = 500;
+            reply.body = jsonError("database write failed");
+        }
+        ticket = tx.ticket();
     }
     reply.state = stateOf(reply.body);
-    return reply;
+    if (ticket == 0) return done(std::move(reply));
+    m_db.whenDurable(ticket, [reply = std::move(reply), done = std::move(done)](bool durable) mutable {
+        if (!durable) {
+            reply.status = 500;
+            reply.body = jsonError("database write failed");
+            reply.state = "error";
+        }
+        done(std::move(reply));
+    });
 }

@@ -11,7 +11,8 @@
 #include "server/ServerConfig.h"
 
 // What a handler sees. Each request runs inside one database transaction, committed when
-// the handler returns unless it sets `rollback` (or `status` to 400 or more).
+// the handler returns unless it sets `rollback` (or `status` to 400 or more). Its reply goes
+// out only once that commit is on disk.
 struct RequestContext {
     Database& db;
     const ServerConfig& config;
@@ -42,8 +43,12 @@ public:
     bool hasPath(const std::string& path) const;
 
     /// Parses the body and runs its handler. Unknown type or bad body gives HTTP 400 with
-    /// {"state":"error","msg":...} and no database change.
+    /// {"state":"error","msg":...} and no database change. Waits until the reply is durable.
     RouterReply dispatch(const std::string& path, const std::string& body, int64_t nowMillis) const;
+    /// The same without waiting: `done` gets the reply once the commit that holds the
+    /// request is durable (a 500 when that commit failed), on this or the committer thread.
+    void dispatchAsync(const std::string& path, const std::string& body, int64_t nowMillis,
+                       std::function<void(RouterReply)> done) const;
 
 private:
     Database& m_db;

@@ -60,6 +60,33 @@ bool parsePort(const std::string& text, int& out) {
     return true;
 }
 
+// The whole-number settings, with the range each accepts.
+struct IntOption {
+    const char* name;
+    int ServerConfig::*field;
+    long min;
+    long max;
+};
+
+const IntOption kIntOptions[] = {
+    {"--http-threads", &ServerConfig::httpThreads, 1, 256},
+    {"--http-io-threads", &ServerConfig::httpIoThreads, 1, 64},
+    {"--request-deadline-ms", &ServerConfig::requestDeadlineMs, 1, 600000},
+    {"--keep-alive-idle-ms", &ServerConfig::keepAliveIdleMs, 1, 600000},
+    {"--write-timeout-ms", &ServerConfig::writeTimeoutMs, 1, 600000},
+    {"--max-connections", &ServerConfig::maxConnections, 1, 1000000},
+    {"--max-connections-per-peer", &ServerConfig::maxConnectionsPerPeer, 1, 1000000},
+    {"--rating-min-matches", &ServerConfig::ratingMinMatches, 0, 1000000},
+    {"--daily-submissions", &ServerConfig::dailySubmissions, 0, 1000000},
+    {"--daily-rewards", &ServerConfig::dailyRewards, 0, 1000000},
+};
+
+const IntOption* findIntOption(const std::string& name) {
+    for (const auto& option : kIntOptions)
+        if (name == option.name) return &option;
+    return nullptr;
+}
+
 }  // namespace
 
 std::string ServerConfig::contentValue(const std::string& key, const std::string& fallback) const {
@@ -158,14 +185,15 @@ bool parseServerArgs(int argc, char** argv, ServerConfig& config, std::string& e
                 return false;
             }
             config.botWaitSeconds = seconds;
-        } else if (arg == "--http-threads") {
+        } else if (const IntOption* option = findIntOption(arg)) {
             if (!next(v)) return false;
-            int n = 0;
-            if (!parsePort(v, n) || n < 1 || n > 256) {
-                error = "bad --http-threads: " + v;
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < option->min || n > option->max) {
+                error = "bad " + arg + ": " + v;
                 return false;
             }
-            config.httpThreads = n;
+            config.*(option->field) = static_cast<int>(n);
         } else {
             error = "unknown option " + arg;
             return false;

@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+#include "server/FormBody.h"
+
 // Everything the server process is started with: listeners, folders, the shared client
 // settings (res/settings.json) and the client texts (res/Content.json) it reads prices from.
 struct ServerConfig {
@@ -21,7 +23,20 @@ struct ServerConfig {
     std::string wxAppId;
     std::string wxSecret;
     double botWaitSeconds = 3.0;
+    // The HTTP front: handler workers, socket threads and the limits no peer can exhaust.
     int httpThreads = 8;
+    int httpIoThreads = 2;
+    int requestDeadlineMs = 10000;   // first byte of a request to its whole body, never extended
+    int keepAliveIdleMs = 5000;      // between two requests on one connection
+    int writeTimeoutMs = 10000;      // for a reply to leave
+    int maxConnections = 10000;
+    int maxConnectionsPerPeer = 256;
+    int maxHeaderBytes = 8192;
+    int maxBodyBytes = static_cast<int>(FormBody::kMaxBytes);
+    // What a player must have done before the library takes their word.
+    int ratingMinMatches = 1;
+    int dailySubmissions = 10;
+    int dailyRewards = 10;
     // Keys of Content.json (overrides merged in) as text; numbers are written in decimal.
     std::map<std::string, std::string> content;
 

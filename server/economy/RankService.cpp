@@ -8,6 +8,7 @@
 #include "server/Accounts.h"
 #include "server/Database.h"
 #include "server/Json.h"
+#include "server/RankIndex.h"
 #include "server/Router.h"
 #include "server/ServerLog.h"
 #include "server/Statement.h"
@@ -55,13 +56,8 @@ std::string ranking(RequestContext& ctx, bool province, const char* suffix) {
         list.bind(2, static_cast<int64_t>(RankService::kPageSize)).bind(3, offset);
         for (int64_t place = offset + 1; list.step(); ++place) rows.push(row(list, place));
 
-        Statement above(ctx.db, std::string("SELECT COUNT(*) FROM players WHERE ") +
-                                    (province ? "province = ?1 AND " : "") +
-                                    "(dan > ?2 OR (dan = ?2 AND (star > ?3 OR (star = ?3 AND "
-                                    "(score > ?4 OR (score = ?4 AND public_id < ?5))))))");
-        if (province) above.bind(1, me.province);
-        above.bind(2, me.dan).bind(3, me.star).bind(4, me.score).bind(5, me.publicId);
-        int64_t place = above.step() ? above.columnInt(0) + 1 : 0;
+        const int64_t place =
+            RankIndex::position(ctx.db, province ? me.province : std::string(), me.dan, me.star, me.score, me.publicId);
         mine.set("i", place)
             .set("userid", me.publicId)
             .set("nickname", me.nickname)

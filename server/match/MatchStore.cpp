@@ -176,7 +176,7 @@ bool MatchStore::write(MatchPlayer& a, MatchPlayer& b, const Change& ca, const C
         const Change& c = *changes[s];
         if (p.bot) continue;
         Statement st(m_db, "UPDATE players SET money = money + ?, dan = ?, star = ?, wins = wins + ?, "
-                           "losses = losses + ? WHERE id = ?");
+                           "losses = losses + ?, matches = matches + 1 WHERE id = ?");
         st.bind(1, c.money).bind(2, c.dan).bind(3, c.star).bind(4, c.win ? 1 : 0).bind(5, c.loss ? 1 : 0)
             .bind(6, p.playerId);
         if (!st.run() || m_db.changes() != 1) return false;

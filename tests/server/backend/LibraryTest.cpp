@@ -6,6 +6,14 @@ namespace {
 
 class Library : public BackendFixture {
 protected:
+    // A signed-in player who has finished a match, so their ratings count.
+    std::string reviewer(const std::string& deviceId) {
+        std::string token = login(deviceId);
+        Statement st(m_server->db(), "UPDATE players SET matches = 1 WHERE token = ?");
+        st.bind(1, token);
+        EXPECT_TRUE(st.run());
+        return token;
+    }
     std::string submit(const std::string& token, const std::string& title = "床前明月光的下一句") {
         BackendReply r = post("/sub", "type=addpoetry&title=" + title +
                                           "&answer_yes=A&A=疑是地上霜&B=低头思故乡&C=举头望明月&D=春眠不觉晓"
@@ -56,7 +64,7 @@ TEST_F(Library, SubmissionFieldsAreChecked) {
 
 TEST_F(Library, ReviewNeverOffersOwnOrRatedQuestionsAndShufflesTheRightAnswer) {
     std::string author = login("device-l2");
-    std::string reviewer = login("device-l3");
+    std::string reviewer = this->reviewer("device-l3");
     std::string id = submit(author);
     EXPECT_EQ(post("/sub", "type=getpoetry&userid=" + author + "&logTime1").str("state"), "empty");
     BackendReply r = post("/sub", "type=getpoetry&userid=" + reviewer + "&logTime1");
@@ -72,7 +80,7 @@ TEST_F(Library, ReviewNeverOffersOwnOrRatedQuestionsAndShufflesTheRightAnswer) {
 
 TEST_F(Library, RatingsDecideOncePerPlayerAndTheRewardIsCollectedOnce) {
     std::string author = login("device-l4");
-    std::string a = login("device-l5"), b = login("device-l6"), c = login("device-l7");
+    std::string a = reviewer("device-l5"), b = reviewer("device-l6"), c = reviewer("device-l7");
     std::string id = submit(author);
     EXPECT_EQ(rate(author, id, "good"), "norated") << "authors cannot rate their own";
     EXPECT_EQ(rate(a, id, "good"), "success");
@@ -82,7 +90,7 @@ TEST_F(Library, RatingsDecideOncePerPlayerAndTheRewardIsCollectedOnce) {
     EXPECT_EQ(review(id), LibraryService::kUnderReview);
     EXPECT_EQ(rate(c, id, "good"), "success");
     EXPECT_EQ(review(id), LibraryService::kAccepted);
-    EXPECT_EQ(rate(login("device-l8"), id, "bad"), "norated") << "closed once decided";
+    EXPECT_EQ(rate(reviewer("device-l8"), id, "bad"), "norated") << "closed once decided";
 
     BackendReply list = mine(author, 2);
     ASSERT_EQ(list.doc["mypoelist"].Size(), 1u) << list.text;
@@ -104,7 +112,7 @@ TEST_F(Library, RatingsDecideOncePerPlayerAndTheRewardIsCollectedOnce) {
 
 TEST_F(Library, CollectingAllRewardsNeedsTheExactLists) {
     std::string author = login("device-l9");
-    std::string r1 = login("device-la"), r2 = login("device-lb"), r3 = login("device-lc");
+    std::string r1 = reviewer("device-la"), r2 = reviewer("device-lb"), r3 = reviewer("device-lc");
     std::string q1 = submit(author, "一"), q2 = submit(author, "二");
     for (const auto& id : {q1, q2})
         for (const auto& t : {r1, r2, r3}) ASSERT_EQ(rate(t, id, "good"), "success");
@@ -124,13 +132,68 @@ TEST_F(Library, OnlyRefusedQuestionsCanBeDeletedAndOnlyByTheirAuthor) {
     std::string other = login("device-le");
     std::string id = submit(author);
     EXPECT_EQ(post("/sub", "type=deletepoe&poetryid=" + id + "&logTime1").state(), "fail") << "still under review";
-    for (const char* d : {"device-lf", "device-lg", "device-lh"}) ASSERT_EQ(rate(login(d), id, "noexist"), "success");
+    for (const char* d : {"device-lf", "device-lg", "device-lh"}) ASSERT_EQ(rate(reviewer(d), id, "noexist"), "success");
     ASSERT_EQ(review(id), LibraryService::kRefused);
     ASSERT_EQ(mine(author, 3).doc["mypoelist"].Size(), 1u);
     EXPECT_EQ(post("/sub", "type=deletepoe&poetryid=" + id + "&userid=" + other + "&logTime1").state(), "fail");
     EXPECT_EQ(post("/sub", "type=deletepoe&poetryid=" + id + "&logTime1").state(), "success");
     EXPECT_EQ(post("/sub", "type=deletepoe&poetryid=" + id + "&logTime1").state(), "fail");
     EXPECT_EQ(mine(author, 3).doc["mypoelist"].Size(), 0u);
+}
+
+TEST_F(Library, FreshAccountsCannotVoteAQuestionAndItsRewardThrough) {
+    const std::string author = login("device-fa");
+    const std::string id = submit(author);
+    for (const char* d : {"device-f1", "device-f2", "device-f3"})
+        EXPECT_EQ(rate(login(d), id, "good"), "norated") << "no finished match yet";
+    EXPECT_EQ(scalar("SELECT good FROM library_questions WHERE id = " + id), 0);
+    EXPECT_EQ(review(id), LibraryService::kUnderReview);
+    const int64_t before = scalar("SELECT money FROM players WHERE token = '" + author + "'");
+    EXPECT_EQ(post("/buy", "type=propreceive&userid=" + author + "&propid=" + std::to_string(LibraryService::kRewardPropId) +
+                              "&number=1&poetryid=" + id + "&money=" + std::to_string(LibraryService::kRewardMoney) +
+                              "&logTime1").state(),
+              "fail");
+    EXPECT_EQ(scalar("SELECT money FROM players WHERE token = '" + author + "'"), before);
+}
+
+class LibraryCaps : public Library {
+protected:
+    void configure(ServerConfig& config) override {
+        config.dailySubmissions = 3;
+        config.dailyRewards = 2;
+    }
+    static constexpr int64_t kDay = 24 * 3600 * 1000LL;
+};
+
+TEST_F(LibraryCaps, SubmissionsAndCollectedRewardsArePerPlayerPerDay) {
+    const std::string author = login("device-ca");
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i) ids.push_back(submit(author, "题" + std::to_string(i)));
+    BackendReply over = post("/sub", "type=addpoetry&title=多&answer_yes=A&A=甲&B=乙&C=丙&D=丁&category=1&userid=" +
+                                         author + "&logTime1");
+    EXPECT_EQ(over.state(), "false") << "the fourth of the day";
+    EXPECT_EQ(submit(login("device-cb")).empty(), false) << "the cap is per player";
+
+    const std::string voters[] = {reviewer("device-c1"), reviewer("device-c2"), reviewer("device-c3")};
+    for (const auto& id : ids)
+        for (const auto& v : voters) ASSERT_EQ(rate(v, id, "good"), "success");
+    const std::string p = std::to_string(LibraryService::kRewardPropId);
+    auto collect = [&](const std::vector<std::string>& which) {
+        std::string idList, props;
+        for (const auto& id : which) {
+            idList += (idList.empty() ? "" : "-") + id;
+            props += (props.empty() ? "" : "-") + p;
+        }
+        return post("/buy", "type=propreceive&userid=" + author + "&propid=" + props + "&number=1&poetryid=" + idList +
+                                "&money=" + std::to_string(LibraryService::kRewardMoney * static_cast<int64_t>(which.size())) +
+                                "&logTime1").state();
+    };
+    EXPECT_EQ(collect({ids[0], ids[1], ids[2]}), "fail") << "three at once pass the cap of two";
+    EXPECT_EQ(collect({ids[0], ids[1]}), "success");
+    EXPECT_EQ(collect({ids[2]}), "fail") << "the day's two are taken";
+    m_now += kDay;
+    EXPECT_EQ(collect({ids[2]}), "success") << "a new day";
+    submit(author, "明日");
 }
 
 }  // namespace

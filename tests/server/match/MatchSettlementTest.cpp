@@ -230,6 +230,7 @@ TEST_F(MatchSettlementTest, ResultPaysCoinsMovesStarsAndDansAndUsesUpWornItems) 
             }
             EXPECT_EQ(column(s.p, "dan"), s.want.dan);
             EXPECT_EQ(column(s.p, "star"), s.want.star);
+            EXPECT_EQ(column(s.p, "matches"), 1) << "both sides finished one match";
             EXPECT_EQ(money(s.p), 5000 - entry[s.before.dan] + s.want.zmoney);
             EXPECT_EQ(storedWorn(s.p), s.want.worn);
         }
