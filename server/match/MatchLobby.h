@@ -32,6 +32,8 @@ public:
         (void)kind;
         return false;
     }
+    /// True once the server stops taking new players (see MatchServer::drain).
+    virtual bool draining() const { return false; }
 };
 
 // Everything above the sockets: who is waiting, the rooms, the players' bindings, the
@@ -58,6 +60,14 @@ public:
     bool holdsConnection(int connId) const { return m_bindings.count(connId) != 0; }
     uint64_t roomsFormed() const { return m_roomsFormed; }
     uint64_t timersRun() const { return m_timersRun; }
+
+    // What the operator's page shows of this lobby, by game (0 quiz, 1 fly-flower).
+    struct Tally {
+        uint64_t started[2] = {0, 0}, finished[2] = {0, 0}, bots[2] = {0, 0}, rooms[2] = {0, 0};
+        uint64_t rejoins = 0;
+        uint64_t running = 0;  // quiz matches formed and not yet finished
+    };
+    const Tally& tally() const { return m_tally; }
 
 private:
     struct Binding {
@@ -105,4 +115,5 @@ private:
     uint64_t m_roomsFormed = 0;
     uint64_t m_timersRun = 0;
     int64_t m_nextReclaim = 0;
+    Tally m_tally;
 };

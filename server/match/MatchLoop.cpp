@@ -92,6 +92,7 @@ void MatchLoop::closeAll() {
     m_conns.clear();
     m_lobby.reset();
     m_counters.connections = 0;
+    for (auto& g : m_counters.games) g.connections = 0;
 }
 
 void MatchLoop::wake() {
@@ -164,7 +165,32 @@ void MatchLoop::run() {
         m_counters.roomsFormed = m_lobby->roomsFormed();
         m_counters.waiting = m_lobby->waitingCount();
         m_counters.timers = m_lobby->timersRun();
+        publishTally();
     }
+}
+
+bool MatchLoop::draining() const {
+    return m_shared.draining && m_shared.draining->load(std::memory_order_relaxed);
+}
+
+void MatchLoop::publishTally() {
+    const MatchLobby::Tally& t = m_lobby->tally();
+    constexpr auto relaxed = std::memory_order_relaxed;
+    for (size_t g = 0; g < 2; ++g) {
+        Counters::Game& out = m_counters.games[g];
+        out.rooms.store(t.rooms[g], relaxed);
+        out.waiting.store(m_lobby->waitingCount(g == 0 ? MatchRoom::Kind::Quiz : MatchRoom::Kind::Fly), relaxed);
+        out.started.store(t.started[g], relaxed);
+        out.finished.store(t.finished[g], relaxed);
+        out.bots.store(t.bots[g], relaxed);
+    }
+    m_counters.rejoins.store(t.rejoins, relaxed);
+    m_counters.running.store(t.running, relaxed);
+}
+
+void MatchLoop::countConnection(MatchRoom::Kind kind, bool added) {
+    auto& n = m_counters.games[kind == MatchRoom::Kind::Quiz ? 0 : 1].connections;
+    n.store(n.load(std::memory_order_relaxed) + (added ? 1 : -1), std::memory_order_relaxed);
 }
 
 void MatchLoop::takeInbox() {
@@ -181,6 +207,7 @@ void MatchLoop::takeInbox() {
         ev.events = EPOLLIN | (c.writing ? EPOLLOUT : 0u);
         ev.data.u64 = static_cast<uint64_t>(c.id);
         epoll_ctl(m_epoll, EPOLL_CTL_ADD, c.fd, &ev);
+        countConnection(c.kind, true);
         m_conns.emplace(c.id, std::move(owned));
         m_checks.emplace(std::max(nowMs, c.lastHeld + m_shared.settings->handshakeMs), c.id);
         deliverCarried(c);
@@ -326,6 +353,7 @@ void MatchLoop::handOver(int connId) {
     m_conns.erase(it);
     epoll_ctl(m_epoll, EPOLL_CTL_DEL, c->fd, nullptr);
     m_counters.connections = m_conns.size();
+    countConnection(c->kind, false);
     const int target = c->moveTo;
     c->moveTo = -1;
     c->dirty = false;
@@ -441,6 +469,7 @@ void MatchLoop::closeNow(int connId) {
     close(it->second->fd);
     m_shared.peers->release(it->second->peer);
     --*m_shared.open;
+    countConnection(it->second->kind, false);
     m_conns.erase(it);
     m_counters.connections = m_conns.size();
 }

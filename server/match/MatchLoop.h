@@ -42,10 +42,17 @@ public:
         std::vector<MatchLoop*> loops;
         /// Called on this loop's thread when a watched listener is ready.
         std::function<void(int listenFd, MatchRoom::Kind kind)> accept;
+        const std::atomic<bool>* draining = nullptr;  // set once the server stops taking players
     };
     struct Counters {
         std::atomic<uint64_t> connections{0}, rooms{0}, waiting{0}, roomsFormed{0}, in{0}, out{0}, dropped{0},
             timers{0};
+        // By game (0 quiz, 1 fly-flower), for the operator's page; written by this loop only.
+        struct Game {
+            std::atomic<uint64_t> connections{0}, rooms{0}, waiting{0}, started{0}, finished{0}, bots{0};
+        };
+        Game games[2];
+        std::atomic<uint64_t> rejoins{0}, running{0};
     };
 
     MatchLoop(int index, Shared& shared, uint32_t seed);
@@ -91,6 +98,9 @@ private:
     void closeAfterFlush(int connId) override;
     int64_t wallMillis(int64_t steadyMs) const override;
     bool waitElsewhere(int connId, MatchRoom::Kind kind) override;
+    bool draining() const override;
+    void publishTally();
+    void countConnection(MatchRoom::Kind kind, bool added);
 
     int m_index;
     Shared& m_shared;

@@ -94,6 +94,7 @@ bool MatchServer::start(std::string& error) {
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
     m_shared.accept = [this](int fd, MatchRoom::Kind kind) { acceptAll(fd, kind); };
+    m_shared.draining = &m_draining;
     std::random_device seeds;
     for (int i = 0; i < loops; ++i) {
         m_loops.push_back(std::make_unique<MatchLoop>(i, m_shared, seeds()));
@@ -131,6 +132,12 @@ void MatchServer::wake() {
     for (auto& loop : m_loops) loop->wake();
 }
 
+void MatchServer::drain() {
+    if (m_draining.exchange(true)) return;
+    ServerLog::info("match: draining: no new players, running matches play on");
+    wake();
+}
+
 MatchServer::Stats MatchServer::stats() const {
     Stats s;
     s.accepted = m_statAccepted;
@@ -146,6 +153,17 @@ MatchServer::Stats MatchServer::stats() const {
         s.messagesOut += c.out;
         s.dropped += c.dropped;
         s.timersRun += c.timers;
+        for (size_t g = 0; g < 2; ++g) {
+            const MatchLoop::Counters::Game& game = c.games[g];
+            s.gameConnections[g] += game.connections.load(std::memory_order_relaxed);
+            s.gameRooms[g] += game.rooms.load(std::memory_order_relaxed);
+            s.gameWaiting[g] += game.waiting.load(std::memory_order_relaxed);
+            s.matchesStarted[g] += game.started.load(std::memory_order_relaxed);
+            s.matchesFinished[g] += game.finished.load(std::memory_order_relaxed);
+            s.botMatches[g] += game.bots.load(std::memory_order_relaxed);
+        }
+        s.rejoins += c.rejoins.load(std::memory_order_relaxed);
+        s.runningMatches += c.running.load(std::memory_order_relaxed);
     }
     return s;
 }

@@ -35,6 +35,11 @@ public:
         uint64_t dropped = 0;      // connections closed for bad input, a full output buffer or idling
         uint64_t timersRun = 0;    // room timers that came due
         std::vector<uint64_t> loopConnections;  // open now, per loop
+        // By game: 0 the poetry quiz, 1 fly-flower.
+        uint64_t gameConnections[2] = {0, 0}, gameRooms[2] = {0, 0}, gameWaiting[2] = {0, 0};
+        uint64_t matchesStarted[2] = {0, 0}, matchesFinished[2] = {0, 0}, botMatches[2] = {0, 0};
+        uint64_t rejoins = 0;
+        uint64_t runningMatches = 0;  // quiz matches formed and not finished
     };
 
     MatchServer(const ServerConfig& config, Database& db);
@@ -61,6 +66,10 @@ public:
     void setClock(std::function<int64_t()> steadyMs) { m_clock = std::move(steadyMs); }
     /// Makes the loops run their timers now (after a test moved its clock). Any thread.
     void wake();
+    /// Stops taking new players: joins are refused and waiting players sent away, while
+    /// running matches play on and their players may still rejoin. Any thread.
+    void drain();
+    bool draining() const { return m_draining.load(); }
 
 private:
     void acceptAll(int listenFd, MatchRoom::Kind kind);
@@ -81,4 +90,5 @@ private:
     std::function<int64_t()> m_clock;
     bool m_running = false;
     std::atomic<uint64_t> m_statAccepted{0}, m_statRefused{0};
+    std::atomic<bool> m_draining{false};
 };
