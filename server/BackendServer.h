@@ -29,6 +29,13 @@ public:
 
     /// The bound HTTP port (after start).
     int httpPort() const { return m_httpPort; }
+    /// The bound metrics port, 0 when the page is off.
+    int metricsPort() const;
+    /// The match side stops taking new players and lets running matches end (see
+    /// MatchServer::drain); the HTTP side serves on until stop().
+    void beginDrain();
+    /// Quiz matches still being played (0 without match listeners).
+    size_t runningMatches() const;
     Database& db() { return m_db; }
     const ServerConfig& config() const { return m_config; }
     Router& router() { return m_router; }

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+
 #include "server/ServerLog.h"
 
 namespace {
@@ -195,7 +197,12 @@ bool Database::batchDirtyLocked() { return m_batchOpen && sqlite3_total_changes6
 
 bool Database::commitBatchLocked() {
     if (!m_batchOpen) return true;
+    const auto started = std::chrono::steady_clock::now();
     bool durable = execCached("COMMIT");
+    if (m_commitObserver)
+        m_commitObserver(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+                             .count(),
+                         m_waiters.size());
     if (!durable) {
         execCached("ROLLBACK");
         bumpGeneration();
@@ -221,6 +228,7 @@ void Database::settleLocked(uint64_t seq, bool durable) {
     // Tickets name the open batch, so every waiter is settled by now.
     auto waiters = std::move(m_waiters);
     m_waiters.clear();
+    m_waitingCount.store(0, std::memory_order_relaxed);
     for (auto& w : waiters) w.second(durable);
 }
 
@@ -231,6 +239,7 @@ void Database::whenDurable(uint64_t ticket, std::function<void(bool)> done) {
         return;
     }
     m_waiters.emplace_back(ticket, std::move(done));
+    m_waitingCount.store(m_waiters.size(), std::memory_order_relaxed);
     m_commitWanted = true;
     m_commitCv.notify_one();
 }

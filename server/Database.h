@@ -94,6 +94,16 @@ public:
     /// Commits the open batch now (stop, tests).
     bool flush();
 
+    /// Called after each batch commit with its time and the requests it made durable, with
+    /// the lock held: it must be quick.
+    using CommitObserver = std::function<void(int64_t micros, size_t requests)>;
+    void setCommitObserver(CommitObserver observer) {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_commitObserver = std::move(observer);
+    }
+    /// Requests waiting for their batch to reach the disk. Any thread.
+    size_t waitingForCommit() const { return m_waitingCount.load(std::memory_order_relaxed); }
+
     /// Runs SQL without parameters (schema, pragmas). Never pass outside input here.
     bool exec(const std::string& sql);
     int64_t lastInsertId();
@@ -152,4 +162,6 @@ private:
     bool m_committerStop = false;
     std::condition_variable_any m_commitCv;
     std::thread m_committer;
+    CommitObserver m_commitObserver;
+    std::atomic<size_t> m_waitingCount{0};
 };

@@ -37,6 +37,12 @@ struct ServerConfig {
     int ratingMinMatches = 1;
     int dailySubmissions = 10;
     int dailyRewards = 10;
+    // What an operator watches and how the process ends.
+    int metricsPort = -1;            // the metrics page on 127.0.0.1; -1 is off, 0 picks a free port
+    int drainSeconds = 120;          // on SIGTERM, how long running matches may take to end
+    std::string logFormat = "text";  // "text" or "json" (one object a line)
+    // Keys of settings.json (the --settings file and environment merged in), as read.
+    std::map<std::string, std::string> settings;
     // Keys of Content.json (overrides merged in) as text; numbers are written in decimal.
     std::map<std::string, std::string> content;
 

@@ -1,0 +1,138 @@
+#include "server/ops/ServerMetrics.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "server/Database.h"
+#include "server/HttpFront.h"
+#include "server/Router.h"
+#include "server/match/MatchServer.h"
+
+namespace {
+
+const char* const kGames[2] = {"quiz", "fly"};
+const std::string kUnknown = "unknown";
+
+bool succeeded(int status, const std::string& state) {
+    return status < 400 && (state.empty() || state == "success" || state == "true" || state == "ok");
+}
+
+}  // namespace
+
+ServerMetrics::ServerMetrics() {
+    m_registry.reading("verseduel_process_resident_bytes", "Resident memory of the server process.", {},
+                       MetricsRegistry::Kind::Gauge, [] { return residentBytes(); });
+}
+
+void ServerMetrics::addRoutes(const Router& router) {
+    router.forEachRoute([this](const std::string& path, const std::string& type) {
+        const MetricLabels labels{{"path", path}, {"type", type}};
+        m_requests[path + " " + type] = RequestSeries{
+            &m_registry.counter("verseduel_http_requests_total", "Requests answered, by path and type.", labels),
+            &m_registry.histogram("verseduel_http_request_seconds",
+                                  "Time from a request's arrival at a handler to its durable reply.", labels,
+                                  MetricHistogram::timeBounds())};
+        if (m_requests.count(path + " ") == 0) {
+            const MetricLabels unknown{{"path", path}, {"type", kUnknown}};
+            m_requests[path + " "] = RequestSeries{
+                &m_registry.counter("verseduel_http_requests_total", "Requests answered, by path and type.", unknown),
+                &m_registry.histogram("verseduel_http_request_seconds",
+                                      "Time from a request's arrival at a handler to its durable reply.", unknown,
+                                      MetricHistogram::timeBounds())};
+        }
+    });
+}
+
+ServerMetrics::RequestSeries& ServerMetrics::seriesFor(const std::string& path, const std::string& type) {
+    std::string key;
+    key.reserve(path.size() + type.size() + 1);
+    key.append(path).append(" ").append(type);
+    auto it = m_requests.find(key);
+    if (it != m_requests.end()) return it->second;
+    it = m_requests.find(path + " ");
+    if (it != m_requests.end()) return it->second;
+    // A path no handler serves has no series; the caller checks for null.
+    static RequestSeries s_none;
+    return s_none;
+}
+
+void ServerMetrics::requestDone(const std::string& path, const std::string& type, int status, const std::string& state,
+                                int64_t micros) {
+    RequestSeries& s = seriesFor(path, type);
+    if (s.count) {
+        s.count->add();
+        s.seconds->observeMillionths(static_cast<uint64_t>(micros < 0 ? 0 : micros));
+    }
+    if (succeeded(status, state)) return;
+    const std::string reason = status >= 400 ? "http_" + std::to_string(status) : state;
+    m_registry
+        .counter("verseduel_http_refusals_total", "Requests refused or failed, by type and reason (the reply's state).",
+                 {{"type", type.empty() ? kUnknown : type}, {"reason", reason}})
+        .add();
+}
+
+void ServerMetrics::watchDatabase(Database& db) {
+    MetricHistogram& seconds = m_registry.histogram("verseduel_db_commit_seconds",
+                                                    "Time of one group commit (with its sync).", {},
+                                                    MetricHistogram::timeBounds());
+    MetricHistogram& batch = m_registry.histogram("verseduel_db_commit_batch_requests",
+                                                  "Requests made durable by one group commit.", {},
+                                                  MetricHistogram::sizeBounds());
+    db.setCommitObserver([&seconds, &batch](int64_t micros, size_t requests) {
+        seconds.observeMillionths(static_cast<uint64_t>(micros));
+        batch.observeMillionths(static_cast<uint64_t>(requests) * 1000000u);
+    });
+    m_registry.reading("verseduel_db_commit_queue", "Requests whose reply waits for the next commit.", {},
+                       MetricsRegistry::Kind::Gauge, [&db] { return static_cast<double>(db.waitingForCommit()); });
+}
+
+void ServerMetrics::watchHttp(const HttpFront& http) {
+    m_registry.reading("verseduel_http_connections", "Open HTTP connections.", {}, MetricsRegistry::Kind::Gauge,
+                       [&http] { return static_cast<double>(http.openConnections()); });
+    m_registry.reading("verseduel_http_requests_held", "Requests taken and not answered yet (queued, running or "
+                       "waiting on a commit).", {}, MetricsRegistry::Kind::Gauge,
+                       [&http] { return static_cast<double>(http.heldRequests()); });
+}
+
+void ServerMetrics::watchMatch(const MatchServer& match) {
+    using Stats = MatchServer::Stats;
+    auto add = [&](const char* name, const char* help, MetricsRegistry::Kind kind, uint64_t (*field)(const Stats&, size_t),
+                   bool byGame) {
+        for (size_t g = 0; g < (byGame ? 2u : 1u); ++g)
+            m_registry.reading(name, help, byGame ? MetricLabels{{"game", kGames[g]}} : MetricLabels{}, kind,
+                               [&match, field, g] { return static_cast<double>(field(match.stats(), g)); });
+    };
+    using K = MetricsRegistry::Kind;
+    add("verseduel_match_connections", "Open match connections, by game.", K::Gauge,
+        [](const Stats& s, size_t g) { return s.gameConnections[g]; }, true);
+    add("verseduel_match_rooms", "Rooms open (playing or keeping a result), by game.", K::Gauge,
+        [](const Stats& s, size_t g) { return s.gameRooms[g]; }, true);
+    add("verseduel_match_waiting", "Players waiting for an opponent, by game.", K::Gauge,
+        [](const Stats& s, size_t g) { return s.gameWaiting[g]; }, true);
+    add("verseduel_matches_started_total", "Matches formed, by game.", K::Counter,
+        [](const Stats& s, size_t g) { return s.matchesStarted[g]; }, true);
+    add("verseduel_matches_finished_total", "Matches ended with their results stored, by game.", K::Counter,
+        [](const Stats& s, size_t g) { return s.matchesFinished[g]; }, true);
+    add("verseduel_bot_matches_total", "Matches formed against a bot, by game.", K::Counter,
+        [](const Stats& s, size_t g) { return s.botMatches[g]; }, true);
+    add("verseduel_match_rejoins_total", "Players who came back to their match on a new connection.", K::Counter,
+        [](const Stats& s, size_t) { return s.rejoins; }, false);
+    add("verseduel_match_running", "Quiz matches formed and not finished.", K::Gauge,
+        [](const Stats& s, size_t) { return s.runningMatches; }, false);
+    add("verseduel_match_connections_refused_total", "Connections turned away at accept (caps).", K::Counter,
+        [](const Stats& s, size_t) { return s.refused; }, false);
+    add("verseduel_match_messages_in_total", "Client messages handled.", K::Counter,
+        [](const Stats& s, size_t) { return s.messagesIn; }, false);
+    m_registry.reading("verseduel_match_draining", "1 once the match server stopped taking new players.", {}, K::Gauge,
+                       [&match] { return match.draining() ? 1.0 : 0.0; });
+}
+
+double ServerMetrics::residentBytes() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long long size = 0, resident = 0;
+    const int read = std::fscanf(f, "%llu %llu", &size, &resident);
+    std::fclose(f);
+    if (read != 2) return 0;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
