@@ -194,6 +194,8 @@ void BackendServer::beginDrain() {
     if (m_impl->match) m_impl->match->drain();
 }
 
+bool BackendServer::drainSettled() const { return !m_impl->match || m_impl->match->drainSettled(); }
+
 size_t BackendServer::runningMatches() const {
     return m_impl->match ? static_cast<size_t>(m_impl->match->stats().runningMatches) : 0;
 }

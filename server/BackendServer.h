@@ -36,6 +36,9 @@ public:
     void beginDrain();
     /// Quiz matches still being played (0 without match listeners).
     size_t runningMatches() const;
+    /// After beginDrain: true once every match loop has seen it, so runningMatches counts
+    /// every match that will ever run here.
+    bool drainSettled() const;
     Database& db() { return m_db; }
     const ServerConfig& config() const { return m_config; }
     Router& router() { return m_router; }

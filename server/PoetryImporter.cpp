@@ -295,6 +295,22 @@ bool PoetryImporter::readCollection(const std::string& path, std::vector<Poem>& 
     return true;
 }
 
+bool PoetryImporter::hasSources(const std::string& poetryDir) {
+    for (const Source& src : kSources) {
+        const std::string folder = poetryDir + "/dist/" + src.folder;
+        if (src.file) {
+            if (std::ifstream(folder + "/" + src.file)) return true;
+        } else if (DIR* dir = opendir(folder.c_str())) {
+            bool found = false;
+            while (dirent* e = readdir(dir))
+                if (std::string(e->d_name).rfind(src.prefix, 0) == 0) found = true;
+            closedir(dir);
+            if (found) return true;
+        }
+    }
+    return false;
+}
+
 bool PoetryImporter::importIfNeeded(Database& db, const std::string& poetryDir, int64_t nowMillis, Result& out) {
     const auto started = std::chrono::steady_clock::now();
     out = Result();

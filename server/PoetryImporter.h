@@ -38,6 +38,8 @@ public:
     /// Imports every collection of `poetryDir` not yet recorded. False when the folder has
     /// none of them or a database write fails (`out.error` says which).
     static bool importIfNeeded(Database& db, const std::string& poetryDir, int64_t nowMillis, Result& out);
+    /// Whether the folder holds at least one collection the import reads.
+    static bool hasSources(const std::string& poetryDir);
 
     /// The questions of one collection. `base` is the difficulty of its easiest questions,
     /// `authorQuestion` ends the "who wrote it" question after the quoted verse.

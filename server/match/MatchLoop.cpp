@@ -186,6 +186,7 @@ void MatchLoop::publishTally() {
     }
     m_counters.rejoins.store(t.rejoins, relaxed);
     m_counters.running.store(t.running, relaxed);
+    if (draining()) m_counters.drainSeen.store(true, std::memory_order_release);
 }
 
 void MatchLoop::countConnection(MatchRoom::Kind kind, bool added) {

@@ -53,6 +53,7 @@ public:
         };
         Game games[2];
         std::atomic<uint64_t> rejoins{0}, running{0};
+        std::atomic<bool> drainSeen{false};  // published after the counts of the turn that saw the drain
     };
 
     MatchLoop(int index, Shared& shared, uint32_t seed);

@@ -138,6 +138,13 @@ void MatchServer::drain() {
     wake();
 }
 
+bool MatchServer::drainSettled() const {
+    if (!m_draining) return false;
+    for (const auto& loop : m_loops)
+        if (!loop->counters().drainSeen.load(std::memory_order_acquire)) return false;
+    return true;
+}
+
 MatchServer::Stats MatchServer::stats() const {
     Stats s;
     s.accepted = m_statAccepted;

@@ -70,6 +70,8 @@ public:
     /// running matches play on and their players may still rejoin. Any thread.
     void drain();
     bool draining() const { return m_draining.load(); }
+    /// True once every loop has run a turn since drain(): from then on no match forms here.
+    bool drainSettled() const;
 
 private:
     void acceptAll(int listenFd, MatchRoom::Kind kind);

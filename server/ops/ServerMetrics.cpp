@@ -76,11 +76,12 @@ void ServerMetrics::watchDatabase(Database& db) {
                                                     "Time of one group commit (with its sync).", {},
                                                     MetricHistogram::timeBounds());
     MetricHistogram& batch = m_registry.histogram("verseduel_db_commit_batch_requests",
-                                                  "Requests made durable by one group commit.", {},
+                                                  "Requests made durable by one group commit (commits with any).", {},
                                                   MetricHistogram::sizeBounds());
     db.setCommitObserver([&seconds, &batch](int64_t micros, size_t requests) {
         seconds.observeMillionths(static_cast<uint64_t>(micros));
-        batch.observeMillionths(static_cast<uint64_t>(requests) * 1000000u);
+        // Commits of the match side and of start-up carry no waiting request.
+        if (requests > 0) batch.observeMillionths(static_cast<uint64_t>(requests) * 1000000u);
     });
     m_registry.reading("verseduel_db_commit_queue", "Requests whose reply waits for the next commit.", {},
                        MetricsRegistry::Kind::Gauge, [&db] { return static_cast<double>(db.waitingForCommit()); });
