@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 
 #include "server/Accounts.h"
@@ -88,7 +89,14 @@ struct BackendServer::Impl {
     std::unique_ptr<MatchServer> match;
     std::unique_ptr<ServerMetrics> metrics;  // null when the page is off: nothing is counted
     std::unique_ptr<MetricsEndpoint> endpoint;
+    std::optional<MatchSettings> matchSettings;
+    std::function<int64_t()> matchClock;
 };
+
+void BackendServer::setMatchTimings(const MatchSettings& settings, std::function<int64_t()> steadyMs) {
+    m_impl->matchSettings = settings;
+    m_impl->matchClock = std::move(steadyMs);
+}
 
 BackendServer::BackendServer(ServerConfig config)
     : m_config(std::move(config)), m_router(m_db, m_config), m_impl(std::make_unique<Impl>()) {}
@@ -143,7 +151,10 @@ bool BackendServer::start(std::string& error) {
     if (m_impl->metrics) m_impl->metrics->watchHttp(*m_impl->http);
 
     if (m_matchEnabled) {
-        m_impl->match = std::make_unique<MatchServer>(m_config, m_db);
+        m_impl->match = m_impl->matchSettings
+                            ? std::make_unique<MatchServer>(m_config, m_db, *m_impl->matchSettings)
+                            : std::make_unique<MatchServer>(m_config, m_db);
+        if (m_impl->matchClock) m_impl->match->setClock(m_impl->matchClock);
         if (!m_impl->match->start(error)) {
             m_impl->match.reset();
             stop();
@@ -187,6 +198,10 @@ void BackendServer::stop() {
     }
     m_started = false;
 }
+
+int BackendServer::quizPort() const { return m_impl->match ? m_impl->match->quizPort() : 0; }
+
+int BackendServer::flyPort() const { return m_impl->match ? m_impl->match->flyPort() : 0; }
 
 int BackendServer::metricsPort() const { return m_impl->endpoint ? m_impl->endpoint->port() : 0; }
 

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ServerLog::info("verseduel-server ready http=" + std::to_string(server.httpPort()) +
-                    " quiz=" + std::to_string(config.quizPort) + " fly=" + std::to_string(config.flyPort) +
+                    " quiz=" + std::to_string(server.quizPort()) + " fly=" + std::to_string(server.flyPort()) +
                     (server.metricsPort() ? " metrics=" + std::to_string(server.metricsPort()) : std::string()));
     while (sem_wait(&s_stop) != 0) {
     }
