@@ -36,8 +36,11 @@
 #include "net/wire/MatchFrame.h"
 #include "net/wire/MatchFrameReader.h"
 #include "server/Accounts.h"
+#include "bench/MetricsScraper.h"
 #include "server/Database.h"
 #include "server/ServerConfig.h"
+#include "server/ops/MetricsEndpoint.h"
+#include "server/ops/ServerMetrics.h"
 #include "server/ServerLog.h"
 #include "server/Statement.h"
 #include "server/economy/EconomySchema.h"
@@ -524,8 +527,34 @@ void BM_MatchCrowd(benchmark::State& state) {
     state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
 }
 
+// The relay at 4 loops with the operator's page on: the match server's series registered, the
+// page served and read every 100 ms. Goal: >= 0.95x the relay at 4 loops.
+void BM_MatchRelayWatched(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    MatchSetup setup(4, clients);
+    ServerMetrics metrics;
+    metrics.watchMatch(*setup.server);
+    MetricsEndpoint endpoint([&metrics] { return metrics.page(); });
+    std::string error;
+    if (!endpoint.start(0, error)) return state.SkipWithError(error.c_str());
+    Swarm swarm;
+    if (!setup.pair(swarm)) return state.SkipWithError("the rooms did not form");
+    MetricsScraper scraper(endpoint.port());
+    const std::vector<std::string> bytes{expressionBatch()};
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        if (!swarm.round(bytes, Swarm::Expect::Frames, kBatch))
+            return state.SkipWithError("a relay stalled or a connection closed");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_rates["relay-watched/4"] = static_cast<double>(state.iterations()) * clients * kBatch / seconds;
+    state.counters["pages"] = scraper.pages();
+    endpoint.stop();
+    finish(state, swarm.size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_MatchRelayWatched)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PlainEcho)->Args({4, 1000})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_MatchRelay)->Args({4, 1000})->Args({1, 1000})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_MatchCrowd)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -543,5 +572,7 @@ int main(int argc, char** argv) {
         std::printf("relay / plain echo at 4 loops: %.2fx (goal 0.5x)\n", rate("relay/4") / rate("echo/4"));
     if (rate("relay/4") > 0 && rate("relay/1") > 0)
         std::printf("relay 4 loops / 1 loop: %.2fx (goal 3x)\n", rate("relay/4") / rate("relay/1"));
+    if (rate("relay/4") > 0 && rate("relay-watched/4") > 0)
+        std::printf("relay at 4 loops, metrics on / off: %.3fx (goal 0.95x)\n", rate("relay-watched/4") / rate("relay/4"));
     return 0;
 }
