@@ -27,19 +27,19 @@ ServerMetrics::ServerMetrics() {
 void ServerMetrics::addRoutes(const Router& router) {
     router.forEachRoute([this](const std::string& path, const std::string& type) {
         const MetricLabels labels{{"path", path}, {"type", type}};
-        m_requests[path + " " + type] = RequestSeries{
-            &m_registry.counter("verseduel_http_requests_total", "Requests answered, by path and type.", labels),
-            &m_registry.histogram("verseduel_http_request_seconds",
-                                  "Time from a request's arrival at a handler to its durable reply.", labels,
-                                  MetricHistogram::timeBounds())};
-        if (m_requests.count(path + " ") == 0) {
-            const MetricLabels unknown{{"path", path}, {"type", kUnknown}};
-            m_requests[path + " "] = RequestSeries{
-                &m_registry.counter("verseduel_http_requests_total", "Requests answered, by path and type.", unknown),
-                &m_registry.histogram("verseduel_http_request_seconds",
-                                      "Time from a request's arrival at a handler to its durable reply.", unknown,
-                                      MetricHistogram::timeBounds())};
-        }
+        auto make = [this](const MetricLabels& labels) {
+            RequestSeries s;
+            s.type = labels[1].second;
+            s.count = &m_registry.counter("verseduel_http_requests_total", "Requests answered, by path and type.", labels);
+            s.seconds = &m_registry.histogram("verseduel_http_request_seconds",
+                                              "Time from a request's arrival at a handler to its durable reply.",
+                                              labels, MetricHistogram::timeBounds());
+            s.reasons = std::make_unique<std::atomic<const Refusal*>[]>(RequestSeries::kReasons);
+            for (size_t i = 0; i < RequestSeries::kReasons; ++i) s.reasons[i].store(nullptr);
+            return s;
+        };
+        m_requests[path + " " + type] = make({{"path", path}, {"type", type}});
+        if (m_requests.count(path + " ") == 0) m_requests[path + " "] = make({{"path", path}, {"type", kUnknown}});
     });
 }
 
@@ -51,7 +51,7 @@ ServerMetrics::RequestSeries& ServerMetrics::seriesFor(const std::string& path, 
     if (it != m_requests.end()) return it->second;
     it = m_requests.find(path + " ");
     if (it != m_requests.end()) return it->second;
-    // A path no handler serves has no series; the caller checks for null.
+    // A path no handler serves has no series (the front answers it 404 before it gets here).
     static RequestSeries s_none;
     return s_none;
 }
@@ -64,11 +64,31 @@ void ServerMetrics::requestDone(const std::string& path, const std::string& type
         s.seconds->observeMillionths(static_cast<uint64_t>(micros < 0 ? 0 : micros));
     }
     if (succeeded(status, state)) return;
-    const std::string reason = status >= 400 ? "http_" + std::to_string(status) : state;
-    m_registry
-        .counter("verseduel_http_refusals_total", "Requests refused or failed, by type and reason (the reply's state).",
-                 {{"type", type.empty() ? kUnknown : type}, {"reason", reason}})
-        .add();
+    refusalCounter(s, status >= 400 ? "http_" + std::to_string(status) : state).add();
+}
+
+MetricCounter& ServerMetrics::refusalCounter(RequestSeries& series, const std::string& reason) {
+    const size_t slots = series.reasons ? RequestSeries::kReasons : 0;
+    for (size_t i = 0; i < slots; ++i) {
+        const Refusal* r = series.reasons[i].load(std::memory_order_acquire);
+        if (!r) break;
+        if (r->reason == reason) return *r->count;
+    }
+    std::lock_guard<std::mutex> lock(m_refusalsMutex);
+    MetricCounter& count = m_registry.counter("verseduel_http_refusals_total",
+                                              "Requests refused or failed, by type and reason (the reply's state).",
+                                              {{"type", series.type.empty() ? kUnknown : series.type}, {"reason", reason}});
+    // Under the lock only one thread fills a slot; readers see it whole or not at all.
+    for (size_t i = 0; i < slots; ++i) {
+        const Refusal* r = series.reasons[i].load(std::memory_order_relaxed);
+        if (r && r->reason == reason) break;
+        if (!r) {
+            m_refusals.push_back(Refusal{reason, &count});
+            series.reasons[i].store(&m_refusals.back(), std::memory_order_release);
+            break;
+        }
+    }
+    return count;
 }
 
 void ServerMetrics::watchDatabase(Database& db) {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -25,8 +29,8 @@ public:
     /// The match server must outlive the page (stop the endpoint first).
     void watchMatch(const MatchServer& match);
 
-    /// One answered request. Lock-free unless it was refused (status 400 and up, or a state
-    /// other than success), which also counts it by reason.
+    /// One answered request; a refused one (status 400 and up, or a state other than
+    /// success) is also counted by reason. Lock-free but for the first refusal of a reason.
     void requestDone(const std::string& path, const std::string& type, int status, const std::string& state,
                      int64_t micros);
 
@@ -37,12 +41,22 @@ public:
     static double residentBytes();
 
 private:
+    struct Refusal {
+        std::string reason;
+        MetricCounter* count = nullptr;
+    };
     struct RequestSeries {
+        static constexpr size_t kReasons = 8;  // a type refuses for a few reasons; more go through the lock
+        std::string type;  // the label: a registered type or "unknown", never a client's text
         MetricCounter* count = nullptr;
         MetricHistogram* seconds = nullptr;
+        std::unique_ptr<std::atomic<const Refusal*>[]> reasons;  // filled front to back, never emptied
     };
     RequestSeries& seriesFor(const std::string& path, const std::string& type);
+    MetricCounter& refusalCounter(RequestSeries& series, const std::string& reason);
 
     MetricsRegistry m_registry;
     std::unordered_map<std::string, RequestSeries> m_requests;  // by "path type"; fixed once serving
+    std::mutex m_refusalsMutex;
+    std::deque<Refusal> m_refusals;  // what the slots point at
 };

@@ -251,7 +251,9 @@ TEST_F(MetricsPageTest, CountersMoveWithAScriptedMatchAndAPurchase) {
     b.send(body::join(tb));
     ASSERT_TRUE(isType(b.waitFor("join"), "join"));
     ASSERT_TRUE(isType(a.waitFor("join_B"), "join_B"));
-    const MetricsPage playing = scrape();
+    // A loop publishes its counts after the turn's replies are out: wait for them.
+    MetricsPage playing;
+    EXPECT_TRUE(waitUntil([&] { return (playing = scrape()).at("verseduel_match_running") == 1; }));
     EXPECT_EQ(playing.at("verseduel_match_connections{game=\"quiz\"}"), 2);
     EXPECT_EQ(playing.at("verseduel_match_running"), 1);
     EXPECT_EQ(playing.at("verseduel_match_rooms{game=\"quiz\"}"), 1);
@@ -279,12 +281,12 @@ TEST_F(MetricsPageTest, CountersMoveWithAScriptedMatchAndAPurchase) {
     EXPECT_EQ(buy(ta, 1), "success");
     EXPECT_EQ(buy(tb, 99), "money_error");  // refused: far more than a new player has
 
-    const MetricsPage after = scrape();
+    MetricsPage after;
+    EXPECT_TRUE(waitUntil([&] { return (after = scrape()).at("verseduel_match_running") == 0; }));
     auto delta = [&](const std::string& key) { return after.at(key) - (before.samples.count(key) ? before.at(key) : 0); };
     EXPECT_EQ(delta("verseduel_matches_started_total{game=\"quiz\"}"), 1);
     EXPECT_EQ(delta("verseduel_matches_finished_total{game=\"quiz\"}"), 1);
     EXPECT_EQ(delta("verseduel_bot_matches_total{game=\"quiz\"}"), 0);
-    EXPECT_EQ(after.at("verseduel_match_running"), 0);
     const std::string buyType = "{path=\"/buy\",type=\"addProToUser\"}";
     EXPECT_EQ(delta("verseduel_http_requests_total" + buyType), 2);
     EXPECT_EQ(delta("verseduel_http_request_seconds_count" + buyType), 2);
