@@ -1,7 +1,7 @@
 # The two commands of the README: `make play` and `make test`. Both do all the set-up.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test test-dev test-asan test-tsan test-fuzz play bench clean
+.PHONY: setup build programs test test-dev test-asan test-tsan test-fuzz play bench clean
 
 setup:
 	@scripts/setup.sh
@@ -9,6 +9,12 @@ setup:
 build: setup
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
+
+# Only what `make play` runs; the tests, benchmarks and fuzz target come with `make build`.
+PROGRAMS = verseduel verseduel-sim verseduel-server
+programs: setup
+	cmake --preset dev >/dev/null
+	cmake --build --preset dev -j $(JOBS) --target $(PROGRAMS)
 
 test-dev: build
 	ctest --preset dev -j $(JOBS)
@@ -32,7 +38,7 @@ test-fuzz: setup
 
 test: test-dev test-asan test-tsan test-fuzz
 
-play: build
+play: programs
 	@scripts/play.sh
 
 bench: build

@@ -11,6 +11,7 @@
 #include "engine/base/TransitionScene.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/layout/LayoutPass.h"
+#include "engine/render/ResourceWarmup.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Sprite.h"
 
@@ -33,6 +34,11 @@ bool GameScreen::initScreen(const std::string& layoutName) {
     addChild(m_root);
     m_gameData = GameData::getInstance();
     return true;
+}
+
+void GameScreen::onEnter() {
+    vd::Layer::onEnter();
+    vd::ResourceWarmup::warm(this);
 }
 
 void GameScreen::changeScene(const std::shared_ptr<vd::Scene>& scene, SceneChange change) {

@@ -46,6 +46,9 @@ public:
 
     vd::Node* getRoot() const { return m_root.get(); }
 
+    /// Loads the images, fonts and glyphs the screen as built draws, before its first frame.
+    void onEnter() override;
+
 protected:
     /// The common build step: base layer, layout `layoutName` sized to the window and laid
     /// out, added as the root; `GameData` taken. False when the layout cannot be loaded.

@@ -14,14 +14,18 @@ if [ -n "$missing" ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+  # apt itself tells how much it is about to download.
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q $missing
 fi
 
 # The question bank is imported from this pinned package.
 POETRY_VERSION=2.0.1
 if [ ! -f third_party/npm/node_modules/chinese-poetry/package.json ] || \
    ! grep -q "\"version\": \"$POETRY_VERSION\"" third_party/npm/node_modules/chinese-poetry/package.json; then
-  echo "setup: installing chinese-poetry@$POETRY_VERSION"
+  # The registry does not publish this version's size; these are the pinned tarball's.
+  echo "setup: downloading chinese-poetry@$POETRY_VERSION, the texts of the question bank:" \
+       "about 85 MB, 350 MB once unpacked into third_party/npm (a few minutes on a slow line)"
   mkdir -p third_party/npm
-  npm install --prefix third_party/npm --no-audit --no-fund --silent "chinese-poetry@$POETRY_VERSION"
+  npm install --prefix third_party/npm --no-audit --no-fund --progress=true --loglevel=http \
+    "chinese-poetry@$POETRY_VERSION"
 fi

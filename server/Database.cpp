@@ -1,14 +1,17 @@
 #include "server/Database.h"
 
-#include <sqlite3.h>
-
 #include <chrono>
+
+#include <sqlite3.h>
 
 #include "server/ServerLog.h"
 
 namespace {
 
 std::atomic<uint64_t> s_generations{0};
+
+// How long a commit may wait for transactions on their way in.
+constexpr auto kGatherLimit = std::chrono::microseconds(1000);
 
 }  // namespace
 
@@ -29,8 +32,11 @@ void Database::committerLoop() {
     std::unique_lock<std::recursive_mutex> lock(m_mutex);
     for (;;) {
         m_commitCv.wait(lock, [this] { return m_committerStop || m_commitWanted; });
-        // Whoever ran while this thread waited for the lock is in the batch now: that wait is
-        // what gathers a group. A Tx cannot be open here, since it holds the lock.
+        // Whoever ran while this thread waited for the lock is in the batch now, and those
+        // still on their way in join it too, for a moment at most. A Tx cannot be open here,
+        // since it holds the lock.
+        m_commitCv.wait_until(lock, std::chrono::steady_clock::now() + kGatherLimit,
+                              [this] { return m_committerStop || m_arriving.load() == 0; });
         m_commitWanted = false;
         if (m_batchOpen && m_savepointDepth == 0) commitBatchLocked();
         if (m_committerStop) return;
@@ -250,8 +256,12 @@ bool Database::flush() {
     return commitBatchLocked();
 }
 
-Database::Tx::Tx(Database& db, Durability durability) : m_db(db), m_lock(db.mutex()), m_durability(durability) {
-    if (!db.m_db) return;
+Database::Tx::Tx(Database& db, Durability durability)
+    : m_db(db), m_arrived((db.m_arriving.fetch_add(1), true)), m_lock(db.mutex()), m_durability(durability) {
+    if (!db.m_db) {
+        leave();
+        return;
+    }
     m_changesAtBegin = sqlite3_total_changes64(db.m_db);
     m_outermost = db.m_savepointDepth == 0;
     if (m_outermost) {
@@ -261,11 +271,21 @@ Database::Tx::Tx(Database& db, Durability durability) : m_db(db), m_lock(db.mute
     }
     m_savepoint = "sp" + std::to_string(++db.m_savepointDepth);
     m_begun = db.execCached("SAVEPOINT " + m_savepoint);
-    if (!m_begun) --db.m_savepointDepth;
+    if (!m_begun) {
+        --db.m_savepointDepth;
+        leave();
+    }
 }
 
 Database::Tx::~Tx() {
     if (m_begun && !m_done) rollback();
+    leave();
+}
+
+void Database::Tx::leave() {
+    if (!m_arrived) return;
+    m_arrived = false;
+    if (m_db.m_arriving.fetch_sub(1) == 1) m_db.m_commitCv.notify_one();
 }
 
 bool Database::Tx::commit() {
@@ -281,6 +301,7 @@ void Database::Tx::rollback() {
 
 void Database::Tx::finish(bool keep) {
     m_done = true;
+    leave();
     Database& db = m_db;
     if (keep) {
         m_ok = db.execCached("RELEASE " + m_savepoint);

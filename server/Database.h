@@ -75,8 +75,10 @@ public:
 
     private:
         void finish(bool keep);
+        void leave();
 
         Database& m_db;
+        bool m_arrived;  // counted before the lock is taken: see Database::m_arriving
         std::unique_lock<std::recursive_mutex> m_lock;
         Durability m_durability;
         bool m_begun = false;
@@ -158,6 +160,9 @@ private:
     uint64_t m_settledSeq = 0;     // every batch up to this one is committed or lost
     std::set<uint64_t> m_lostSeqs;  // the recent lost ones
     std::vector<std::pair<uint64_t, std::function<void(bool)>>> m_waiters;
+    // Transactions waiting for the lock or running: the committer lets them into the batch
+    // (a little while at most) instead of making each wait for the next fsync.
+    std::atomic<int> m_arriving{0};
     bool m_commitWanted = false;
     bool m_committerStop = false;
     std::condition_variable_any m_commitCv;

@@ -24,7 +24,7 @@ struct ServerConfig {
     std::string wxSecret;
     double botWaitSeconds = 3.0;
     // The HTTP front: handler workers, socket threads and the limits no peer can exhaust.
-    int httpThreads = 8;
+    int httpThreads = 2;  // handlers meet on one database connection: more only queue for its lock
     int httpIoThreads = 2;
     int requestDeadlineMs = 10000;   // first byte of a request to its whole body, never extended
     int keepAliveIdleMs = 5000;      // between two requests on one connection

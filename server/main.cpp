@@ -1,6 +1,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <semaphore.h>
 
@@ -47,9 +48,69 @@ void drain(BackendServer& server, int seconds) {
         }
     }
 }
+
+bool asksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    }
+    return false;
+}
+
+void printHelp() {
+    const ServerConfig d;  // the defaults
+    std::printf(
+        "verseduel-server: the reference servers of Verse Duel in one process: the HTTP backend\n"
+        "(accounts, questions, items, tasks, rankings; SQLite under the data folder), the quiz and\n"
+        "fly-flower match servers (TCP) with a bot for a player left alone, and optionally a\n"
+        "development WeChat sign-in. The first start builds the question bank from the poetry texts.\n"
+        "It prints \"verseduel-server ready ...\" once it listens. SIGTERM drains it (no new players,\n"
+        "running matches end), SIGINT stops it at once. Bad settings: one line each, exit code 2.\n"
+        "\n"
+        "usage: verseduel-server [OPTIONS]\n"
+        "  --host ADDRESS           where to listen (default: %s)\n"
+        "  --http-port PORT         the backend (default: %d; 0 picks a free one)\n"
+        "  --quiz-port PORT         quiz matches (default: SERVER_PORT_SC of the texts, else %d)\n"
+        "  --fly-port PORT          fly-flower matches (default: SERVER_PORT_FHL of the texts, else %d)\n"
+        "  --data-dir DIR           database and files (default: $VERSEDUEL_DATA_DIR, else %s)\n"
+        "  --res-dir DIR            the client's res/ folder: texts and settings (default:\n"
+        "                           $VERSEDUEL_RES_DIR, else %s)\n"
+        "  --poetry-dir DIR         the chinese-poetry package (default: $VERSEDUEL_POETRY_DIR,\n"
+        "                           else %s)\n"
+        "  --settings FILE.json     keys over res/settings.json (default: $VERSEDUEL_SETTINGS, else none)\n"
+        "  --content-overrides FILE.json  keys over res/Content.json (default:\n"
+        "                           $VERSEDUEL_CONTENT_OVERRIDES, else none)\n"
+        "  --bot-wait SECONDS       how long a player waits for a human before the bot (default: %g)\n"
+        "  --http-threads N         backend handler workers, 1 to 256 (default: %d)\n"
+        "  --http-io-threads N      threads doing all HTTP socket I/O (default: %d)\n"
+        "  --request-deadline-ms MS a request from its first byte to its whole body (default: %d)\n"
+        "  --keep-alive-idle-ms MS  idle time between two requests on a connection (default: %d)\n"
+        "  --write-timeout-ms MS    for a reply to leave (default: %d)\n"
+        "  --max-connections N      open HTTP connections in all (default: %d)\n"
+        "  --max-connections-per-peer N  open HTTP connections from one address (default: %d)\n"
+        "  --rating-min-matches N   finished matches before a library rating counts (default: %d)\n"
+        "  --daily-submissions N    library questions one player may submit a day (default: %d)\n"
+        "  --daily-rewards N        question rewards one player may collect a day (default: %d)\n"
+        "  --wechat-dev             serve the development WeChat sign-in (default: off)\n"
+        "  --metrics-port PORT      the metrics page on 127.0.0.1 (default: off; 0 picks a free one)\n"
+        "  --log-format text|json   one JSON object a line with json (default: %s)\n"
+        "  --drain-seconds N        on SIGTERM, how long running matches may take to end (default: %d)\n"
+        "  -h, --help               this text\n"
+        "Options take their value as the next argument or after '=' (--http-port=8080).\n"
+        "\n"
+        "example:\n"
+        "  build/bin/verseduel-server --data-dir var/server --http-port 18080\n",
+        d.host.c_str(), d.httpPort, d.quizPort, d.flyPort, d.dataDir.c_str(), d.resDir.c_str(),
+        d.poetryDir.c_str(), d.botWaitSeconds, d.httpThreads, d.httpIoThreads, d.requestDeadlineMs,
+        d.keepAliveIdleMs, d.writeTimeoutMs, d.maxConnections, d.maxConnectionsPerPeer, d.ratingMinMatches,
+        d.dailySubmissions, d.dailyRewards, d.logFormat.c_str(), d.drainSeconds);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (asksForHelp(argc, argv)) {
+        printHelp();
+        return 0;
+    }
     ServerConfig config;
     std::string error;
     if (!parseServerArgs(argc, argv, config, error)) {

@@ -77,6 +77,7 @@ void Director::setNextScene(std::shared_ptr<Scene> next) {
         finishTransition();
     }
     m_eventDispatcher->cancelAllTouches();
+    m_needsRedraw = true;
     std::shared_ptr<Scene> old = m_runningScene;
     if (auto transition = std::dynamic_pointer_cast<TransitionScene>(next)) {
         m_transition = transition;
@@ -120,8 +121,10 @@ void Director::tick(float dt) {
     HttpClient::getInstance()->dispatchResponses();
     m_scheduler->update(dt);
     m_actionManager->update(dt);
-    if (m_transition && m_transition->advance(dt)) {
-        finishTransition();
+    if (m_transition) {
+        // A transition draws both scenes at its own progress.
+        m_needsRedraw = true;
+        if (m_transition->advance(dt)) finishTransition();
     }
     if (m_nextScene) {
         setNextScene(std::move(m_nextScene));
@@ -137,6 +140,9 @@ Vec2 Director::convertToDesign(const Vec2& windowPoint) const {
 }
 
 void Director::handleTouch(TouchPhase phase, int touchId, const Vec2& windowPoint) {
+    // A touch changes what is shown more often than not (a pressed button); the frame it
+    // costs is not worth tracking each widget's state for.
+    m_needsRedraw = true;
     m_eventDispatcher->dispatchTouch(phase, touchId, convertToDesign(windowPoint));
 }
 
@@ -159,6 +165,7 @@ void Director::reset() {
     m_animationInterval = 1.0 / 60.0;
     m_displayStats = false;
     m_animating = true;
+    m_needsRedraw = true;
     m_totalFrames = 0;
     m_totalTime = 0.0;
     m_deltaTime = 0.0f;

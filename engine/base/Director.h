@@ -48,13 +48,27 @@ public:
 
     /// The background: tick does nothing until startAnimation.
     void stopAnimation() { m_animating = false; }
-    void startAnimation() { m_animating = true; }
+    void startAnimation() {
+        m_animating = true;
+        m_needsRedraw = true;
+    }
     bool isAnimating() const { return m_animating; }
 
     /// One frame: HTTP replies, scheduler (timers, then per-frame steps), actions, then a
     /// pending scene change. `dt` is in seconds.
     void tick(float dt);
     uint64_t getTotalFrames() const { return m_totalFrames; }
+
+    /// Something shown changed (a drawn property, the tree, a transition, an input), so the
+    /// window must draw its next frame. Cheap: setters call it on every change.
+    void setNeedsRedraw() { m_needsRedraw = true; }
+    bool needsRedraw() const { return m_needsRedraw; }
+    /// Whether a frame is due, clearing the request; the window asks once per frame.
+    bool takeNeedsRedraw() {
+        const bool due = m_needsRedraw;
+        m_needsRedraw = false;
+        return due;
+    }
     double getTotalTime() const { return m_totalTime; }
     float getDeltaTime() const { return m_deltaTime; }
 
@@ -89,6 +103,7 @@ private:
     double m_animationInterval = 1.0 / 60.0;
     bool m_displayStats = false;
     bool m_animating = true;
+    bool m_needsRedraw = true;
     uint64_t m_totalFrames = 0;
     double m_totalTime = 0.0;
     float m_deltaTime = 0.0f;

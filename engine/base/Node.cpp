@@ -42,11 +42,15 @@ bool Node::init() {
 }
 
 void Node::setPosition(const Vec2& position) {
+    if (m_position == position) return;
     m_position = position;
+    drawingChanged();
 }
 
 void Node::setAnchorPoint(const Vec2& anchor) {
+    if (m_anchorPoint == anchor) return;
     m_anchorPoint = anchor;
+    drawingChanged();
 }
 
 Vec2 Node::getAnchorPointInPoints() const {
@@ -54,32 +58,46 @@ Vec2 Node::getAnchorPointInPoints() const {
 }
 
 void Node::setContentSize(const Size& size) {
+    if (m_contentSize == size) return;
     m_contentSize = size;
+    drawingChanged();
 }
 
 void Node::setScale(float scale) {
+    if (m_scaleX == scale && m_scaleY == scale) return;
     m_scaleX = scale;
     m_scaleY = scale;
+    drawingChanged();
 }
 
 void Node::setScaleX(float scaleX) {
+    if (m_scaleX == scaleX) return;
     m_scaleX = scaleX;
+    drawingChanged();
 }
 
 void Node::setScaleY(float scaleY) {
+    if (m_scaleY == scaleY) return;
     m_scaleY = scaleY;
+    drawingChanged();
 }
 
 void Node::setRotation(float degrees) {
+    if (m_rotation == degrees) return;
     m_rotation = degrees;
+    drawingChanged();
 }
 
 void Node::setFlipYAngle(float degrees) {
+    if (m_flipYAngle == degrees) return;
     m_flipYAngle = degrees;
+    drawingChanged();
 }
 
 void Node::setOpacity(uint8_t opacity) {
+    if (m_opacity == opacity) return;
     m_opacity = opacity;
+    drawingChanged();
 }
 
 uint8_t Node::getDisplayedOpacity() const {
@@ -90,7 +108,9 @@ uint8_t Node::getDisplayedOpacity() const {
 }
 
 void Node::setColor(const Color3B& color) {
+    if (m_color == color) return;
     m_color = color;
+    drawingChanged();
 }
 
 Color3B Node::getDisplayedColor() const {
@@ -103,7 +123,9 @@ Color3B Node::getDisplayedColor() const {
 }
 
 void Node::setVisible(bool visible) {
+    if (m_visible == visible) return;
     m_visible = visible;
+    drawingChanged();
 }
 
 bool Node::isVisibleInTree() const {
@@ -121,6 +143,7 @@ void Node::setLocalZOrder(int z) {
     if (m_parent) {
         m_parent->m_childrenSorted = false;
     }
+    drawingChanged();
 }
 
 void Node::addChild(const std::shared_ptr<Node>& child) {
@@ -165,6 +188,7 @@ void Node::insertChild(const std::shared_ptr<Node>& child, int localZOrder) {
     child->m_orderOfArrival = s_nextArrival++;
     m_children.push_back(child);
     m_childrenSorted = false;
+    drawingChanged();
     if (m_running) {
         child->onEnter();
     }
@@ -185,6 +209,7 @@ void Node::detachChild(size_t index, bool cleanup) {
         m_children.erase(it);
     }
     child->m_parent = nullptr;
+    drawingChanged();
 }
 
 void Node::removeChild(Node* child, bool cleanup) {
@@ -214,6 +239,7 @@ void Node::removeAllChildren() {
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
     auto children = std::move(m_children);
     m_children.clear();
+    if (!children.empty()) drawingChanged();
     for (auto& child : children) {
         if (child->m_running) {
             child->onExit();
@@ -272,6 +298,7 @@ const std::vector<std::shared_ptr<Node>>& Node::getChildren() const {
 
 void Node::onEnter() {
     m_running = true;
+    drawingChanged();
     Director* director = Director::getInstance();
     director->getScheduler()->resumeTarget(this);
     director->getActionManager()->resumeTarget(this);
@@ -289,6 +316,7 @@ void Node::onExit() {
     director->getScheduler()->pauseTarget(this);
     director->getActionManager()->pauseTarget(this);
     m_running = false;
+    drawingChanged();
     auto children = getChildren();
     for (auto& child : children) {
         if (child->m_parent == this && child->m_running) {
@@ -304,6 +332,10 @@ void Node::cleanup() {
     for (auto& child : children) {
         child->cleanup();
     }
+}
+
+void Node::drawingChanged() const {
+    Director::getInstance()->setNeedsRedraw();
 }
 
 void Node::pause() {

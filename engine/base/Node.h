@@ -78,13 +78,19 @@ public:
     /// Own opacity times that of every cascading ancestor chain above it.
     uint8_t getDisplayedOpacity() const;
     /// When on, children are drawn with this node's displayed opacity multiplied in.
-    virtual void setCascadeOpacityEnabled(bool enabled) { m_cascadeOpacity = enabled; }
+    virtual void setCascadeOpacityEnabled(bool enabled) {
+        m_cascadeOpacity = enabled;
+        drawingChanged();
+    }
     bool isCascadeOpacityEnabled() const { return m_cascadeOpacity; }
 
     virtual void setColor(const Color3B& color);
     const Color3B& getColor() const { return m_color; }
     Color3B getDisplayedColor() const;
-    virtual void setCascadeColorEnabled(bool enabled) { m_cascadeColor = enabled; }
+    virtual void setCascadeColorEnabled(bool enabled) {
+        m_cascadeColor = enabled;
+        drawingChanged();
+    }
     bool isCascadeColorEnabled() const { return m_cascadeColor; }
 
     virtual void setVisible(bool visible);
@@ -190,6 +196,9 @@ public:
     void visit(NodeVisitor& visitor);
 
 protected:
+    /// Asks for a new frame: something this node draws changed. Every setter of a drawn
+    /// property calls it, so an unchanged screen is not drawn again.
+    void drawingChanged() const;
     /// Calls `visit` on the given children range in order; used by overrides of `visit`.
     void visitChildren(NodeVisitor& visitor, const VisitState& self, bool negative);
     VisitState makeVisitState(const VisitState& parent) const;

@@ -9,6 +9,7 @@
 #include "engine/base/Scene.h"
 #include "engine/base/View.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ResourceWarmup.h"
 #include "engine/ui/EditBox.h"
 #include "engine/ui/UiLog.h"
 
@@ -22,6 +23,7 @@ constexpr int kTouchId = 1;
 DesktopWindow::DesktopWindow() = default;
 
 DesktopWindow::~DesktopWindow() {
+    if (m_window) ResourceWarmup::setEnabled(false);
     if (m_textInput) SDL_StopTextInput();
     if (m_texture) SDL_DestroyTexture(m_texture);
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
@@ -70,6 +72,8 @@ bool DesktopWindow::open(const std::string& title) {
     SDL_StopTextInput();
     m_textInput = false;
     updateView();
+    // Screens load what they draw as they are built, not on their first frame.
+    ResourceWarmup::setEnabled(true);
     return true;
 }
 
@@ -122,6 +126,11 @@ void DesktopWindow::handle(const SDL_Event& event) {
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             updateView();
+            director->setNeedsRedraw();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            // The window system lost what was shown (uncovered, moved to another screen).
+            director->setNeedsRedraw();
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
             if (!m_minimised) {
@@ -188,9 +197,11 @@ void DesktopWindow::handle(const SDL_Event& event) {
         }
         break;
     case SDL_TEXTINPUT:
+        director->setNeedsRedraw();
         if (EditBox* box = EditBox::getEditingBox()) box->insertText(event.text.text);
         break;
     case SDL_KEYDOWN:
+        director->setNeedsRedraw();
         if (EditBox* box = EditBox::getEditingBox()) {
             const SDL_Keycode key = event.key.keysym.sym;
             if (key == SDLK_BACKSPACE) {
@@ -247,28 +258,44 @@ void DesktopWindow::present() {
     }
     SDL_RenderCopy(m_renderer, m_texture, nullptr, &dest);
     SDL_RenderPresent(m_renderer);
+    ++m_presented;
+}
+
+bool DesktopWindow::presentIfChanged() {
+    if (!Director::getInstance()->takeNeedsRedraw()) return false;
+    present();
+    return true;
 }
 
 void DesktopWindow::run(const std::function<bool()>& keepGoing) {
     auto* director = Director::getInstance();
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    auto seconds = [frequency](Uint64 ticks) { return static_cast<double>(ticks) / frequency; };
     Uint64 last = SDL_GetPerformanceCounter();
+    double next = seconds(last);
     while (pumpEvents() && (!keepGoing || keepGoing())) {
         if (!director->isAnimating()) {
             // In the background nothing ticks; wait for the window to come back.
             SDL_WaitEventTimeout(nullptr, 100);
             last = SDL_GetPerformanceCounter();
+            next = seconds(last);
             continue;
         }
         const Uint64 now = SDL_GetPerformanceCounter();
-        const double dt = static_cast<double>(now - last) / frequency;
+        const double dt = seconds(now - last);
         last = now;
         // After a stall (a dragged window), one long frame rather than a burst of catch-up.
         director->tick(static_cast<float>(std::min(dt, 0.25)));
-        present();
-        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / frequency;
-        const double wait = director->getAnimationInterval() - spent;
-        if (wait > 0.001) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
+        // A frame that drew nothing has time for the screens that may open next.
+        if (!presentIfChanged()) ResourceWarmup::warmNext();
+        // Frames start on a fixed beat; a late one starts the beat again from now.
+        next += director->getAnimationInterval();
+        const double wait = next - seconds(SDL_GetPerformanceCounter());
+        if (wait < -director->getAnimationInterval()) {
+            next = seconds(SDL_GetPerformanceCounter());
+        } else if (wait > 0.0005) {
+            SDL_Delay(static_cast<Uint32>(wait * 1000.0 + 0.5));
+        }
     }
 }
 

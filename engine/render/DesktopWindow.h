@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,8 +46,14 @@ public:
     bool pumpEvents();
     /// Draws the running scene and shows it.
     void present();
+    /// Draws and shows the running scene only when something shown changed since the last
+    /// frame (the director's redraw request). True when a frame was shown.
+    bool presentIfChanged();
+    /// Frames shown since the window opened.
+    uint64_t presentedFrames() const { return m_presented; }
     /// The frame loop: events, a tick of real time at the director's interval while it is
-    /// animating, and the picture, until the window is closed or `keepGoing` answers false.
+    /// animating, and the picture when it changed, until the window is closed or `keepGoing`
+    /// answers false. It sleeps to the next frame, so an unchanged screen costs next to nothing.
     void run(const std::function<bool()>& keepGoing = nullptr);
 
     /// Where a design point lies in window coordinates (top-left origin), for tests that
@@ -70,6 +77,7 @@ private:
     bool m_pointerInside = true;
     bool m_textInput = false;
     bool m_minimised = false;
+    uint64_t m_presented = 0;
 };
 
 }  // namespace vd

@@ -27,6 +27,8 @@ public:
 
     /// The premultiplied ARGB surface of the image; owned by the cache.
     cairo_surface_t* get(const std::string& name);
+    /// Whether the image was decoded already (or found missing), so that drawing it is cheap.
+    bool isLoaded(const std::string& name) const { return m_images.count(name) != 0; }
     /// The image multiplied by a colour (a tinted sprite); cached per colour.
     cairo_surface_t* tinted(const std::string& name, const Color3B& colour);
 

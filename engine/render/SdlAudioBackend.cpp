@@ -1,9 +1,14 @@
 #include "engine/render/SdlAudioBackend.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
 
 #include "engine/platform/FileUtils.h"
 #include "engine/ui/UiLog.h"
@@ -17,11 +22,38 @@ void audioCallback(void* user, Uint8* stream, int bytes) {
     static_cast<SdlAudioBackend*>(user)->mix(reinterpret_cast<int16_t*>(stream), bytes / 4);
 }
 
+// The sound libraries SDL probes print their own errors on a machine without a sound card
+// (a page of them for one missing device); our one line says it. Only while probing, which
+// happens before any other thread runs.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        if (m_saved >= 0 && devNull >= 0) ::dup2(devNull, STDERR_FILENO);
+        if (devNull >= 0) ::close(devNull);
+    }
+    ~QuietStderr() {
+        if (m_saved < 0) return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int m_saved = -1;
+};
+
 }  // namespace
 
 std::unique_ptr<SdlAudioBackend> SdlAudioBackend::open() {
+    std::optional<QuietStderr> quiet(std::in_place);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        uiLog("no sound output: %s", SDL_GetError());
+        quiet.reset();
+        uiLog("no sound output (%s); the game plays silently", SDL_GetError());
         return nullptr;
     }
     auto backend = std::make_unique<SdlAudioBackend>(kOutputRate);
@@ -35,10 +67,13 @@ std::unique_ptr<SdlAudioBackend> SdlAudioBackend::open() {
     SDL_AudioSpec have{};
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
-        uiLog("no sound output: %s", SDL_GetError());
+        const std::string why = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        quiet.reset();
+        uiLog("no sound output (%s); the game plays silently", why.c_str());
         return nullptr;
     }
+    quiet.reset();
     backend->m_device = device;
     SDL_PauseAudioDevice(device, 0);
     return backend;

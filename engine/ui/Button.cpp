@@ -20,12 +20,14 @@ bool Button::init() {
 
 void Button::loadTextures(const std::string& normal, const std::string& pressed,
                           const std::string& disabled) {
+    drawingChanged();
     m_pressed = pressed;
     m_disabled = disabled;
     loadTextureNormal(normal);
 }
 
 void Button::loadTextureNormal(const std::string& path) {
+    drawingChanged();
     m_normal = path;
     refreshNaturalSize();
 }
@@ -37,16 +39,19 @@ const std::string& Button::getCurrentTexture() const {
 }
 
 void Button::setTitleText(const std::string& text) {
+    drawingChanged();
     m_title = text;
     refreshNaturalSize();
 }
 
 void Button::setTitleFontName(const std::string& name) {
+    drawingChanged();
     m_titleFont = name;
     refreshNaturalSize();
 }
 
 void Button::setTitleFontSize(float size) {
+    drawingChanged();
     m_titleFontSize = size;
     refreshNaturalSize();
 }

@@ -23,8 +23,14 @@ public:
     void loadTextures(const std::string& normal, const std::string& pressed,
                       const std::string& disabled = "");
     void loadTextureNormal(const std::string& path);
-    void loadTexturePressed(const std::string& path) { m_pressed = path; }
-    void loadTextureDisabled(const std::string& path) { m_disabled = path; }
+    void loadTexturePressed(const std::string& path) {
+        m_pressed = path;
+        drawingChanged();
+    }
+    void loadTextureDisabled(const std::string& path) {
+        m_disabled = path;
+        drawingChanged();
+    }
     const std::string& getNormalTexture() const { return m_normal; }
     const std::string& getPressedTexture() const { return m_pressed; }
     const std::string& getDisabledTexture() const { return m_disabled; }
@@ -37,14 +43,23 @@ public:
     const std::string& getTitleFontName() const { return m_titleFont; }
     void setTitleFontSize(float size);
     float getTitleFontSize() const { return m_titleFontSize; }
-    void setTitleColor(const Color3B& color) { m_titleColor = color; }
+    void setTitleColor(const Color3B& color) {
+        m_titleColor = color;
+        drawingChanged();
+    }
     const Color3B& getTitleColor() const { return m_titleColor; }
     /// Size of the title text from font metrics.
     Size getTitleSize() const;
 
-    void setScale9Enabled(bool enabled) { m_scale9 = enabled; }
+    void setScale9Enabled(bool enabled) {
+        m_scale9 = enabled;
+        drawingChanged();
+    }
     bool isScale9Enabled() const { return m_scale9; }
-    void setCapInsets(const Rect& insets) { m_capInsets = insets; }
+    void setCapInsets(const Rect& insets) {
+        m_capInsets = insets;
+        drawingChanged();
+    }
     const Rect& getCapInsets() const { return m_capInsets; }
 
 protected:

@@ -14,12 +14,21 @@ public:
     static std::shared_ptr<ClippingNode> create(std::shared_ptr<Node> stencil = nullptr);
     bool init() override;
 
-    void setStencil(std::shared_ptr<Node> stencil) { m_stencil = std::move(stencil); }
+    void setStencil(std::shared_ptr<Node> stencil) {
+        m_stencil = std::move(stencil);
+        drawingChanged();
+    }
     Node* getStencil() const { return m_stencil.get(); }
     /// 1 (the default) means the whole stencil shape counts.
-    void setAlphaThreshold(float threshold) { m_alphaThreshold = threshold; }
+    void setAlphaThreshold(float threshold) {
+        m_alphaThreshold = threshold;
+        drawingChanged();
+    }
     float getAlphaThreshold() const { return m_alphaThreshold; }
-    void setInverted(bool inverted) { m_inverted = inverted; }
+    void setInverted(bool inverted) {
+        m_inverted = inverted;
+        drawingChanged();
+    }
     bool isInverted() const { return m_inverted; }
 
 protected:

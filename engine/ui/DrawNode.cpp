@@ -17,6 +17,7 @@ bool DrawNode::init() {
 
 void DrawNode::drawPolygon(const std::vector<Vec2>& vertices, const Color4F& fill,
                            float borderWidth, const Color4F& borderColor) {
+    drawingChanged();
     if (vertices.size() < 3) {
         uiLog("a polygon of %zu vertices is not drawn", vertices.size());
         return;
@@ -31,10 +32,12 @@ void DrawNode::drawPolygon(const std::vector<Vec2>& vertices, const Color4F& fil
 }
 
 void DrawNode::drawSolidPoly(const std::vector<Vec2>& vertices, const Color4F& color) {
+    drawingChanged();
     drawPolygon(vertices, color, 0, color);
 }
 
 void DrawNode::drawDot(const Vec2& centre, float radius, const Color4F& color) {
+    drawingChanged();
     Shape s;
     s.kind = Shape::Kind::Dot;
     s.vertices = {centre};

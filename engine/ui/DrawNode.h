@@ -29,7 +29,10 @@ public:
                      const Color4F& borderColor);
     void drawSolidPoly(const std::vector<Vec2>& vertices, const Color4F& color);
     void drawDot(const Vec2& centre, float radius, const Color4F& color);
-    void clear() { m_shapes.clear(); }
+    void clear() {
+        m_shapes.clear();
+        drawingChanged();
+    }
     const std::vector<Shape>& getShapes() const { return m_shapes; }
     /// Bounding box of everything drawn, in the node's space.
     Rect getShapesBounds() const;

@@ -27,15 +27,18 @@ EditBox::~EditBox() {
 EditBox* EditBox::getEditingBox() { return s_editing; }
 
 void EditBox::setText(const std::string& text) {
+    drawingChanged();
     m_text = m_maxLength > 0 ? utf8::truncate(text, static_cast<size_t>(m_maxLength)) : text;
 }
 
 void EditBox::setFont(const std::string& name, float size) {
+    drawingChanged();
     m_fontName = name;
     m_fontSize = size;
 }
 
 void EditBox::setPlaceholderFont(const std::string& name, float size) {
+    drawingChanged();
     m_placeholderFont = name;
     m_placeholderSize = size;
 }
@@ -51,6 +54,7 @@ void EditBox::onTouchReleased(const Vec2& worldPoint, bool inside) {
 }
 
 void EditBox::openKeyboard() {
+    drawingChanged();
     if (m_editing) return;
     if (s_editing && s_editing != this) s_editing->closeKeyboard();
     auto guard = weak_from_this().lock();
@@ -61,6 +65,7 @@ void EditBox::openKeyboard() {
 }
 
 void EditBox::closeKeyboard() {
+    drawingChanged();
     if (!m_editing) return;
     auto guard = weak_from_this().lock();
     m_editing = false;
@@ -104,6 +109,7 @@ void EditBox::changeEdited(const std::string& text) {
 }
 
 void EditBox::insertText(const std::string& text) {
+    drawingChanged();
     if (!m_editing) return;
     std::string add = filtered(text);
     if (m_maxLength > 0) {
@@ -116,6 +122,7 @@ void EditBox::insertText(const std::string& text) {
 }
 
 void EditBox::deleteBackward() {
+    drawingChanged();
     if (!m_editing) return;
     const size_t n = utf8::length(m_edited);
     if (n == 0) return;

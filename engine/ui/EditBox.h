@@ -33,23 +33,41 @@ public:
     /// Shown text, cut to the maximum length. Calls no delegate method.
     void setText(const std::string& text);
     const std::string& getText() const { return m_text; }
-    void setBackgroundImage(const std::string& path) { m_background = path; }
+    void setBackgroundImage(const std::string& path) {
+        m_background = path;
+        drawingChanged();
+    }
     const std::string& getBackgroundImage() const { return m_background; }
 
     void setFont(const std::string& name, float size);
-    void setFontName(const std::string& name) { m_fontName = name; }
+    void setFontName(const std::string& name) {
+        m_fontName = name;
+        drawingChanged();
+    }
     const std::string& getFontName() const { return m_fontName; }
-    void setFontSize(float size) { m_fontSize = size; }
+    void setFontSize(float size) {
+        m_fontSize = size;
+        drawingChanged();
+    }
     float getFontSize() const { return m_fontSize; }
-    void setFontColor(const Color3B& color) { m_fontColor = color; }
+    void setFontColor(const Color3B& color) {
+        m_fontColor = color;
+        drawingChanged();
+    }
     const Color3B& getFontColor() const { return m_fontColor; }
 
-    void setPlaceHolder(const std::string& text) { m_placeholder = text; }
+    void setPlaceHolder(const std::string& text) {
+        m_placeholder = text;
+        drawingChanged();
+    }
     const std::string& getPlaceHolder() const { return m_placeholder; }
     void setPlaceholderFont(const std::string& name, float size);
     const std::string& getPlaceholderFontName() const { return m_placeholderFont; }
     float getPlaceholderFontSize() const { return m_placeholderSize; }
-    void setPlaceholderFontColor(const Color3B& color) { m_placeholderColor = color; }
+    void setPlaceholderFontColor(const Color3B& color) {
+        m_placeholderColor = color;
+        drawingChanged();
+    }
     const Color3B& getPlaceholderFontColor() const { return m_placeholderColor; }
 
     /// Characters; 0 or less means no limit.

@@ -11,6 +11,7 @@ std::shared_ptr<ImageView> ImageView::create(const std::string& path) {
 }
 
 void ImageView::loadTexture(const std::string& path) {
+    drawingChanged();
     m_texture = path;
     refreshNaturalSize();
 }

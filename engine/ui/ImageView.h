@@ -15,10 +15,16 @@ public:
 
     void loadTexture(const std::string& path);
     const std::string& getTexture() const { return m_texture; }
-    void setScale9Enabled(bool enabled) { m_scale9 = enabled; }
+    void setScale9Enabled(bool enabled) {
+        m_scale9 = enabled;
+        drawingChanged();
+    }
     bool isScale9Enabled() const { return m_scale9; }
     /// Rectangle of the image (in image pixels) that stretches; the rest stays as drawn.
-    void setCapInsets(const Rect& insets) { m_capInsets = insets; }
+    void setCapInsets(const Rect& insets) {
+        m_capInsets = insets;
+        drawingChanged();
+    }
     const Rect& getCapInsets() const { return m_capInsets; }
     void setDisplayFrame(const std::string& path) override { loadTexture(path); }
 

@@ -15,11 +15,15 @@ std::shared_ptr<LoadingBar> LoadingBar::create(const std::string& texture, float
 }
 
 void LoadingBar::loadTexture(const std::string& path) {
+    drawingChanged();
     m_texture = path;
     refreshNaturalSize();
 }
 
-void LoadingBar::setPercent(float percent) { m_percent = std::clamp(percent, 0.0f, 100.0f); }
+void LoadingBar::setPercent(float percent) {
+    m_percent = std::clamp(percent, 0.0f, 100.0f);
+    drawingChanged();
+}
 
 Rect LoadingBar::getFilledRect() const {
     const Size s = getContentSize();

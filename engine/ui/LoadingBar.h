@@ -19,9 +19,15 @@ public:
     /// Clamped to 0..100.
     void setPercent(float percent);
     float getPercent() const { return m_percent; }
-    void setDirection(Direction d) { m_direction = d; }
+    void setDirection(Direction d) {
+        m_direction = d;
+        drawingChanged();
+    }
     Direction getDirection() const { return m_direction; }
-    void setScale9Enabled(bool enabled) { m_scale9 = enabled; }
+    void setScale9Enabled(bool enabled) {
+        m_scale9 = enabled;
+        drawingChanged();
+    }
     bool isScale9Enabled() const { return m_scale9; }
     /// The part of the bar shown now, in the bar's own space.
     Rect getFilledRect() const;

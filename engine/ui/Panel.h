@@ -14,16 +14,23 @@ public:
     static std::shared_ptr<Panel> create();
     bool init() override;
 
-    void setBackGroundImage(const std::string& path) { m_backgroundImage = path; }
+    void setBackGroundImage(const std::string& path) {
+        m_backgroundImage = path;
+        drawingChanged();
+    }
     const std::string& getBackGroundImage() const { return m_backgroundImage; }
     /// Colour drawn behind the children; opacity 0 (the default) draws none.
     void setBackGroundColor(const Color3B& color, uint8_t opacity = 255) {
         m_backgroundColor = color;
         m_backgroundOpacity = opacity;
+        drawingChanged();
     }
     const Color3B& getBackGroundColor() const { return m_backgroundColor; }
     uint8_t getBackGroundColorOpacity() const { return m_backgroundOpacity; }
-    void setClippingEnabled(bool enabled) { m_clipping = enabled; }
+    void setClippingEnabled(bool enabled) {
+        m_clipping = enabled;
+        drawingChanged();
+    }
     bool isClippingEnabled() const override { return m_clipping; }
 
 protected:

@@ -11,11 +11,13 @@ std::shared_ptr<ProgressTimer> ProgressTimer::create(std::shared_ptr<Sprite> spr
 }
 
 void ProgressTimer::setSprite(std::shared_ptr<Sprite> sprite) {
+    drawingChanged();
     m_sprite = std::move(sprite);
     refreshNaturalSize();
 }
 
 void ProgressTimer::setPercentage(float percent) {
+    drawingChanged();
     m_percentage = std::clamp(percent, 0.0f, 100.0f);
 }
 

@@ -19,17 +19,29 @@ public:
 
     void setSprite(std::shared_ptr<Sprite> sprite);
     Sprite* getSprite() const { return m_sprite.get(); }
-    void setType(Type type) { m_type = type; }
+    void setType(Type type) {
+        m_type = type;
+        drawingChanged();
+    }
     Type getType() const { return m_type; }
     /// Clamped to 0..100.
     void setPercentage(float percent);
     float getPercentage() const { return m_percentage; }
     /// Fractions of the sprite's size.
-    void setMidpoint(const Vec2& midpoint) { m_midpoint = midpoint; }
+    void setMidpoint(const Vec2& midpoint) {
+        m_midpoint = midpoint;
+        drawingChanged();
+    }
     const Vec2& getMidpoint() const { return m_midpoint; }
-    void setBarChangeRate(const Vec2& rate) { m_barChangeRate = rate; }
+    void setBarChangeRate(const Vec2& rate) {
+        m_barChangeRate = rate;
+        drawingChanged();
+    }
     const Vec2& getBarChangeRate() const { return m_barChangeRate; }
-    void setReverseDirection(bool reverse) { m_reverse = reverse; }
+    void setReverseDirection(bool reverse) {
+        m_reverse = reverse;
+        drawingChanged();
+    }
     bool isReverseDirection() const { return m_reverse; }
     /// For a bar: the part of the sprite shown now, in the sprite's space.
     Rect getBarRect() const;

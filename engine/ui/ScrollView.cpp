@@ -31,6 +31,7 @@ void ScrollView::setContentSize(const Size& size) {
 }
 
 void ScrollView::setInnerContainerSize(const Size& size) {
+    drawingChanged();
     const Size view = getContentSize();
     const Size old = m_inner->getContentSize();
     const Vec2 oldPos = m_inner->getPosition();

@@ -37,7 +37,10 @@ public:
     bool isBounceEnabled() const { return m_bounce; }
     void setScrollBarEnabled(bool enabled) { m_scrollBar = enabled; }
     bool isScrollBarEnabled() const { return m_scrollBar; }
-    void setClippingEnabled(bool enabled) { m_clipping = enabled; }
+    void setClippingEnabled(bool enabled) {
+        m_clipping = enabled;
+        drawingChanged();
+    }
     bool isClippingEnabled() const override { return m_clipping; }
 
     void jumpToTop();

@@ -22,18 +22,23 @@ bool Slider::init() {
 }
 
 void Slider::loadBarTexture(const std::string& path) {
+    drawingChanged();
     m_barImage = path;
     refreshNaturalSize();
 }
 
 void Slider::loadSlidBallTextures(const std::string& normal, const std::string& pressed,
                                   const std::string& disabled) {
+    drawingChanged();
     m_ballNormal = normal;
     m_ballPressed = pressed;
     m_ballDisabled = disabled;
 }
 
-void Slider::setPercent(int percent) { m_percent = std::clamp(percent, 0, 100); }
+void Slider::setPercent(int percent) {
+    m_percent = std::clamp(percent, 0, 100);
+    drawingChanged();
+}
 
 void Slider::setPercentFromTouch(const Vec2& worldPoint) {
     const float width = getContentSize().width;

@@ -21,7 +21,10 @@ public:
     bool init() override;
 
     void loadBarTexture(const std::string& path);
-    void loadProgressBarTexture(const std::string& path) { m_progressImage = path; }
+    void loadProgressBarTexture(const std::string& path) {
+        m_progressImage = path;
+        drawingChanged();
+    }
     void loadSlidBallTextures(const std::string& normal, const std::string& pressed = "",
                               const std::string& disabled = "");
     const std::string& getBarTexture() const { return m_barImage; }

@@ -11,6 +11,7 @@ std::shared_ptr<Sprite> Sprite::create(const std::string& path) {
 }
 
 void Sprite::setTexture(const std::string& path) {
+    drawingChanged();
     m_texture = path;
     refreshNaturalSize();
 }

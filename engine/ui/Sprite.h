@@ -17,7 +17,10 @@ public:
     const std::string& getTexture() const { return m_texture; }
     /// Frame animation shows each frame through this.
     void setDisplayFrame(const std::string& path) override { setTexture(path); }
-    void setFlippedX(bool flipped) { m_flippedX = flipped; }
+    void setFlippedX(bool flipped) {
+        m_flippedX = flipped;
+        drawingChanged();
+    }
     bool isFlippedX() const { return m_flippedX; }
 
 protected:

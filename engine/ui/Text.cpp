@@ -62,6 +62,7 @@ void Text::setLineBreak(LineBreak mode) {
 }
 
 void Text::relayout() {
+    drawingChanged();
     const float wrap = m_maxLineWidth > 0 ? m_maxLineWidth : m_areaSize.width;
     m_block = FontMetrics::getInstance()->layout(m_fontName, m_text, m_fontSize, wrap, m_lineBreak);
     if (m_areaSize.width > 0 || m_areaSize.height > 0) {

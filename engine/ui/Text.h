@@ -28,7 +28,10 @@ public:
     const std::string& getFontName() const { return m_fontName; }
     void setFontSize(float size);
     float getFontSize() const { return m_fontSize; }
-    void setTextColor(const Color3B& color) { m_textColor = color; }
+    void setTextColor(const Color3B& color) {
+        m_textColor = color;
+        drawingChanged();
+    }
     const Color3B& getTextColor() const { return m_textColor; }
 
     /// (0, 0) means no area: the text takes its natural size. A width only (height 0) wraps
@@ -45,9 +48,15 @@ public:
     void setLineBreak(LineBreak mode);
     LineBreak getLineBreak() const { return m_lineBreak; }
 
-    void setTextHorizontalAlignment(TextHAlignment a) { m_hAlign = a; }
+    void setTextHorizontalAlignment(TextHAlignment a) {
+        m_hAlign = a;
+        drawingChanged();
+    }
     TextHAlignment getTextHorizontalAlignment() const { return m_hAlign; }
-    void setTextVerticalAlignment(TextVAlignment a) { m_vAlign = a; }
+    void setTextVerticalAlignment(TextVAlignment a) {
+        m_vAlign = a;
+        drawingChanged();
+    }
     TextVAlignment getTextVerticalAlignment() const { return m_vAlign; }
 
     const TextBlock& getTextBlock() const { return m_block; }

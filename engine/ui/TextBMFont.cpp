@@ -14,11 +14,13 @@ std::shared_ptr<TextBMFont> TextBMFont::create(const std::string& text,
 }
 
 void TextBMFont::setString(const std::string& text) {
+    drawingChanged();
     m_text = text;
     refreshNaturalSize();
 }
 
 void TextBMFont::setFntFile(const std::string& fntFile) {
+    drawingChanged();
     m_fntFile = fntFile;
     m_font = fntFile.empty() ? nullptr : BitmapFont::get(fntFile);
     refreshNaturalSize();

@@ -31,6 +31,7 @@ bool Widget::init() {
 }
 
 void Widget::setEnabled(bool enabled) {
+    drawingChanged();
     m_enabled = enabled;
     setBright(enabled);
 }
@@ -42,6 +43,7 @@ void Widget::setTouchEnabled(bool enabled) {
 }
 
 void Widget::setBright(bool bright) {
+    drawingChanged();
     if (m_bright == bright) return;
     m_bright = bright;
     onPressStateChanged();

@@ -12,6 +12,7 @@
 #include "engine/base/InstantActions.h"
 #include "engine/base/IntervalActions.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/render/ResourceWarmup.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ClippingNode.h"
@@ -120,6 +121,12 @@ bool GameMenuLayer::init() {
     listenEvent(GameEvents::kUpdateGameStatus, 2, [this](vd::EventCustom*) { loadStatus(); });
     listenEvent(GameEvents::kOpenShopScene, 4, [this](vd::EventCustom*) { openShop(); });
     listenEvent(GameEvents::kUpdateSound, 11, [this](vd::EventCustom*) { onUpdateSound(); });
+    // What the menu opens (and what those lead to) loads while the menu stands idle.
+    vd::ResourceWarmup::queueLayouts({"GameLoadingLayer", "GameMatchLayer", "GamePlayLayer",
+                                      "GameTrain1Layer", "NewShopLayer", "NewPackageLayer",
+                                      "GameGuoziLayer", "GameSubLibLayer", "GameRankListLayer",
+                                      "GameTaskLayer", "GameSettingLayer", "NewShopNotEnoughBuyLayer",
+                                      "GameMenuTipLayer"});
     return true;
 }
 

@@ -84,6 +84,18 @@ protected:
         return out;
     }
 
+    // A change to the server's database beside the running server; false when it failed.
+    static bool execute(const std::string& sql) {
+        sqlite3* db = nullptr;
+        bool done = false;
+        if (sqlite3_open_v2((s_dir + "srv/verseduel.sqlite").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            done = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK && sqlite3_changes(db) > 0;
+        }
+        sqlite3_close(db);
+        return done;
+    }
+
     static std::string ofPlayer(const std::string& column, const std::string& name) {
         return query("SELECT " + column + " FROM players WHERE device_id = 'e2e-" + name + "'");
     }
@@ -155,6 +167,9 @@ TEST_F(ScreensEndToEndTest, ALibraryQuestionIsStoredAndReviewedByAnotherPlayer) 
                     "WHERE p.device_id = 'e2e-author' AND q.review = 1"),
               "1");
 
+    // Only a player who has finished a match may rate (a whole match is another test's).
+    play("reviewer", "ranking");
+    ASSERT_TRUE(execute("UPDATE players SET matches = 1 WHERE device_id = 'e2e-reviewer'"));
     play("reviewer", "library-review");
     EXPECT_EQ(query("SELECT count(*) FROM library_ratings r JOIN players p ON p.id = r.player_id "
                     "WHERE p.device_id = 'e2e-reviewer' AND r.verdict = 'good'"),

@@ -18,6 +18,7 @@
 
 #include "tools/driver/ScreenDriver.h"
 #include "engine/base/Director.h"
+#include "engine/base/IntervalActions.h"
 #include "engine/render/DesktopWindow.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EditBox.h"
@@ -201,6 +202,42 @@ TEST_F(WindowTest, ClickingTheVisitorButtonSignsInAndShowsTheMenu) {
     ASSERT_TRUE(runUntil([&] { return http().requestCount() > 0; })) << "the click did not reach the button";
     ASSERT_TRUE(http().replyNext(200, R"({"state":"success","useridshare":"tokWIN","nickname":"N","money":"900"})"));
     ASSERT_TRUE(runUntil([&] { return screen<GameMenuLayer>() != nullptr && !vd::Director::getInstance()->isInTransition(); }));
+}
+
+TEST_F(WindowTest, AnIdleScreenShowsNoNewFrameWhileAnActionOrAPressShowsThem) {
+    start<LoginScene>();
+    ASSERT_TRUE(m_window->open("Verse Duel"));
+    const std::string id = std::to_string(m_window->nativeWindowId());
+    // One frame of the window as its loop runs it: events, a tick, the picture if it changed.
+    auto shown = [&] {
+        m_window->pumpEvents();
+        frames(1);
+        return m_window->presentIfChanged();
+    };
+    EXPECT_TRUE(shown()) << "the first frame was not drawn";
+    for (int i = 0; i < 60; ++i) shown();
+
+    const uint64_t idle = m_window->presentedFrames();
+    for (int i = 0; i < 120; ++i) shown();
+    EXPECT_EQ(m_window->presentedFrames(), idle) << "two idle seconds drew frames";
+
+    find<vd::Button>("btnVisitorLogin")->runAction(vd::ScaleTo::create(0.25f, 1.1f));
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(shown()) << "action frame " << i;
+    for (int i = 0; i < 10; ++i) shown();
+    const uint64_t afterAction = m_window->presentedFrames();
+    for (int i = 0; i < 30; ++i) shown();
+    EXPECT_EQ(m_window->presentedFrames(), afterAction) << "frames went on after the action ended";
+
+    // A press through the window system: the button's pressed look is shown.
+    const auto button = at("btnLogin2");
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", "--window", id, button[0], button[1], "mousedown", "1"}));
+    ASSERT_TRUE(waitFor([&] {
+        shown();
+        return find<vd::Button>("btnLogin2")->isHighlighted();
+    }, 5000));
+    EXPECT_GT(m_window->presentedFrames(), afterAction);
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", "1275", "1020", "mouseup", "1"}));
+    ASSERT_TRUE(runUntil([&] { return !find<vd::Button>("btnLogin2")->isHighlighted(); }));
 }
 
 TEST_F(WindowTest, MinimisingStopsTheFrameLoopAndClosingEndsIt) {

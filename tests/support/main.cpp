@@ -7,6 +7,22 @@
 
 #include <unistd.h>
 
+namespace {
+
+// A suite whose set-up failed has its tests reported as skipped, which ctest counts as
+// passing: end the program as failed before the first of them runs instead.
+class SuiteSetUpGuard : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo& test) override {
+        const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+        if (suite && suite->ad_hoc_test_result().Failed()) {
+            std::cerr << "tests: the set-up of " << test.test_suite_name() << " failed" << std::endl;
+            std::_Exit(1);
+        }
+    }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // China time without tzdata, and the source tree's resources, unless set already.
     setenv("TZ", "CST-8", 0);
@@ -19,5 +35,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SuiteSetUpGuard);
     return RUN_ALL_TESTS();
 }

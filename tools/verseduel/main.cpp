@@ -27,9 +27,28 @@ bool wantsWindow(int argc, char** argv) {
     }
     return window;
 }
+
+
+void printHelp() {
+    std::cout << "verseduel: the Verse Duel game, a head-to-head quiz on Chinese classical poetry. It\n"
+                 "opens a window when there is a display (the mouse is the finger), otherwise it runs\n"
+                 "headless. It plays against the servers named in res/Content.json (127.0.0.1 by default).\n"
+                 "\n"
+                 "usage: verseduel [--window | --headless] [OPTIONS]\n"
+                 "  --window                     open a window (default when $DISPLAY is set)\n"
+                 "  --headless                   no window, no sound: only the frame loop runs\n"
+              << desktopOptionsHelp()
+              << "\n"
+                 "example:\n"
+                 "  build/bin/verseduel --window --data-dir /tmp/player1 --content-overrides var/play-overrides.json\n";
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (asksForHelp(argc, argv)) {
+        printHelp();
+        return 0;
+    }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     const bool window = wantsWindow(argc, argv);

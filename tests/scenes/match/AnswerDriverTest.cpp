@@ -5,6 +5,7 @@
 #include <map>
 
 #include "server/Database.h"
+#include "server/PoemStore.h"
 #include "server/PoetryImporter.h"
 #include "server/QuestionBank.h"
 #include "server/ServerLog.h"
@@ -86,6 +87,7 @@ protected:
             ASSERT_TRUE(db.open(std::string(tmpl) + "/bank.db", error)) << error;
             PoetryImporter::Result imported;
             ASSERT_TRUE(QuestionBank::migrate(db));
+            ASSERT_TRUE(PoemStore::migrate(db));
             ASSERT_TRUE(PoetryImporter::importIfNeeded(db, "tests/server/backend/fixtures/poetry", 0, imported))
                 << imported.error;
             // Matches as the server deals them, for every dan and a spread of seeds.
