@@ -55,7 +55,8 @@ bool MatchLoop::open(std::string& error) {
     ev.events = EPOLLIN;
     ev.data.u64 = kWakeEvent;
     epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &ev);
-    m_lobby = std::make_unique<MatchLobby>(*m_shared.settings, *m_shared.db, static_cast<MatchLobbyIo&>(*this), m_seed);
+    m_lobby = std::make_unique<MatchLobby>(*m_shared.settings, *m_shared.db,
+                                           static_cast<MatchLobbyIo&>(*this), m_seed);
     return true;
 }
 
@@ -97,7 +98,8 @@ void MatchLoop::closeAll() {
 
 void MatchLoop::wake() {
     uint64_t one = 1;
-    if (m_wake >= 0 && write(m_wake, &one, sizeof one) < 0) ServerLog::error("match: cannot wake a loop");
+    if (m_wake >= 0 && write(m_wake, &one, sizeof one) < 0)
+        ServerLog::error("match: cannot wake a loop");
 }
 
 void MatchLoop::adopt(std::unique_ptr<MatchConnection> c) {
@@ -130,7 +132,8 @@ void MatchLoop::run() {
         int64_t at = m_lobby->wakeAt();
         if (!m_checks.empty()) at = std::min(at, m_checks.top().first);
         const int64_t timeout = std::clamp<int64_t>(at - nowMs, 0, 1000);
-        const int n = epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), static_cast<int>(timeout));
+        const int n = epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()),
+                                 static_cast<int>(timeout));
         if (n < 0 && errno != EINTR) {
             ServerLog::error(std::string("match: epoll_wait: ") + std::strerror(errno));
             break;
@@ -260,13 +263,14 @@ void MatchLoop::readFrom(MatchConnection& c) {
         }
         if (got < 0) return;
         if (c.closing) return;  // after exit nothing more is taken
-        const bool bad =
-            c.reader.feed(m_readBuf.data(), static_cast<size_t>(got), sink) == ClientMessageReader::Result::Error;
+        const bool bad = c.reader.feed(m_readBuf.data(), static_cast<size_t>(got), sink) ==
+                         ClientMessageReader::Result::Error;
         if (bad && !c.dead) {
             drop(c.id, c.reader.error());
             return;
         }
-        if (c.dead || c.closing || c.moveTo >= 0 || static_cast<size_t>(got) < m_readBuf.size()) return;
+        if (c.dead || c.closing || c.moveTo >= 0 || static_cast<size_t>(got) < m_readBuf.size())
+            return;
     }
 }
 
@@ -274,18 +278,19 @@ void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
     ++m_counters.in;
     std::string error;
     if (!ClientMessage::parse(body, m_msg, error)) {
-        ServerLog::info("match: connection " + std::to_string(c.id) + " sent an unreadable message (" + error + ")");
+        ServerLog::info("match: connection " + std::to_string(c.id) +
+                        " sent an unreadable message (" + error + ")");
         return;
     }
     const std::string& type = m_msg.type();
     if (type.empty()) {
-        ServerLog::info("match: connection " + std::to_string(c.id) + " sent a message without type");
+        ServerLog::info("match: connection " + std::to_string(c.id) +
+                        " sent a message without type");
         return;
     }
-    const bool greeting = isGreeting(c.kind, type);
-    if (greeting && !c.routed) {
-        // A player's first word goes to the loop that last held them: their room may be there.
-        c.routed = true;
+    // A join or rejoin goes to the loop that last held the player, where their room may be
+    // (and must refuse a second match) - unless it just came from there for a waiting opponent.
+    if (!m_arrivalPending && isGreeting(c.kind, type) && !m_lobby->holdsConnection(c.id)) {
         const int home = m_shared.directory->home(m_msg.get("userid"));
         if (home >= 0 && home != m_index) {
             c.moveTo = home;
@@ -304,7 +309,9 @@ void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
     if (c.moveTo >= 0) return;
     const bool held = m_lobby->holdsConnection(c.id);
     if (heldBefore || held) c.lastHeld = nowMs;
-    if (greeting && held) m_shared.directory->setHome(m_msg.get("userid"), m_index);
+    // A join or rejoin that took: the player's room, if any comes, is on this loop.
+    if (held && !heldBefore && isGreeting(c.kind, type))
+        m_shared.directory->setHome(m_msg.get("userid"), m_index);
     publishWaiting();
 }
 
@@ -412,7 +419,8 @@ void MatchLoop::send(int connId, const std::string& body) {
 
 void MatchLoop::flush(MatchConnection& c) {
     while (c.outSent < c.out.size()) {
-        const ssize_t n = ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
         if (n > 0) {
             c.outSent += static_cast<size_t>(n);
             continue;

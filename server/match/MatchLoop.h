@@ -45,8 +45,8 @@ public:
         const std::atomic<bool>* draining = nullptr;  // set once the server stops taking players
     };
     struct Counters {
-        std::atomic<uint64_t> connections{0}, rooms{0}, waiting{0}, roomsFormed{0}, in{0}, out{0}, dropped{0},
-            timers{0};
+        std::atomic<uint64_t> connections{0}, rooms{0}, waiting{0}, roomsFormed{0}, in{0}, out{0},
+            dropped{0}, timers{0};
         // By game (0 quiz, 1 fly-flower), for the operator's page; written by this loop only.
         struct Game {
             std::atomic<uint64_t> connections{0}, rooms{0}, waiting{0}, started{0}, finished{0}, bots{0};
@@ -112,7 +112,7 @@ private:
     int m_epoll = -1;
     int m_wake = -1;
     std::vector<char> m_readBuf;
-    ClientMessage m_msg;  // reused for every message
+    ClientMessage m_msg;         // reused for every message
     std::vector<int> m_touched;  // connections with output or a close pending
     std::vector<int> m_moving;   // connections to hand over at the end of the turn
     // (moment, connection): when to look again whether a connection waits or plays.
