@@ -208,7 +208,7 @@ bool Database::commitBatchLocked() {
     if (m_commitObserver)
         m_commitObserver(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
                              .count(),
-                         m_waiters.size());
+                         m_batchRequests);
     if (!durable) {
         execCached("ROLLBACK");
         bumpGeneration();
@@ -235,6 +235,7 @@ void Database::settleLocked(uint64_t seq, bool durable) {
     auto waiters = std::move(m_waiters);
     m_waiters.clear();
     m_waitingCount.store(0, std::memory_order_relaxed);
+    m_batchRequests = 0;
     for (auto& w : waiters) w.second(durable);
 }
 
@@ -327,7 +328,10 @@ void Database::Tx::finish(bool keep) {
         if (!db.commitBatchLocked()) m_ok = false;
         return;
     }
-    if (m_durability == Durability::Batched) m_ticket = db.m_batchSeq;
+    if (m_durability == Durability::Batched) {
+        m_ticket = db.m_batchSeq;
+        ++db.m_batchRequests;
+    }
     db.m_commitWanted = true;
     db.m_commitCv.notify_one();
 }

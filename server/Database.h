@@ -96,7 +96,8 @@ public:
     /// Commits the open batch now (stop, tests).
     bool flush();
 
-    /// Called after each batch commit with its time and the requests it made durable, with
+    /// Called after each batch commit with its time and the batched requests it made durable
+    /// (those that ended in it, whether or not they still wait for it), with
     /// the lock held: it must be quick.
     using CommitObserver = std::function<void(int64_t micros, size_t requests)>;
     void setCommitObserver(CommitObserver observer) {
@@ -168,5 +169,6 @@ private:
     std::condition_variable_any m_commitCv;
     std::thread m_committer;
     CommitObserver m_commitObserver;
+    size_t m_batchRequests = 0;  // batched requests whose replies wait on the open batch
     std::atomic<size_t> m_waitingCount{0};
 };
