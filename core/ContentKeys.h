@@ -65,6 +65,21 @@ constexpr const char* kKeyLabelPro6 = "LabelPro6";
 constexpr const char* kKeyLabelPro9 = "LabelPro9";
 constexpr const char* kKeyCheng = "cheng";
 constexpr const char* kKeyDun = "dun";
+constexpr const char* kKeyFlyTurnSelf = "FlyTurnSelf";
+constexpr const char* kKeyFlyTurnOther = "FlyTurnOther";
+constexpr const char* kKeyFlyHint = "FlyHint";
+constexpr const char* kKeyFlyRefusedUnknown = "FlyRefusedUnknown";
+constexpr const char* kKeyFlyRefusedNoWord = "FlyRefusedNoWord";
+constexpr const char* kKeyFlyRefusedRepeat = "FlyRefusedRepeat";
+constexpr const char* kKeyFlyTimeUp = "FlyTimeUp";
+constexpr const char* kKeyFlySelf = "FlySelf";
+constexpr const char* kKeyFlyWinner = "FlyWinner";
+constexpr const char* kKeyFlyDraw = "FlyDraw";
+constexpr const char* kKeyFlyEndTimeout = "FlyEndTimeout";
+constexpr const char* kKeyFlyEndLeave = "FlyEndLeave";
+constexpr const char* kKeyFlyEndLost = "FlyEndLost";
+constexpr const char* kKeyFlyEndLimit = "FlyEndLimit";
+constexpr const char* kKeyFlyLines = "FlyLines";
 constexpr const char* kKeyUnlockDanTip1 = "UnlockDanTip1";
 constexpr const char* kKeyUnlockDanTip2 = "UnlockDanTip2";
 constexpr const char* kKeyUnlockDanTip3 = "UnlockDanTip3";
@@ -189,7 +204,22 @@ inline std::vector<ContentKey> allContentKeys() {
                              kKeyTip17,
                              kKeyTip18,
                              kKeyTip19,
-                             kKeyTip20}) {
+                             kKeyTip20,
+                             kKeyFlyTurnSelf,
+                             kKeyFlyTurnOther,
+                             kKeyFlyHint,
+                             kKeyFlyRefusedUnknown,
+                             kKeyFlyRefusedNoWord,
+                             kKeyFlyRefusedRepeat,
+                             kKeyFlyTimeUp,
+                             kKeyFlySelf,
+                             kKeyFlyWinner,
+                             kKeyFlyDraw,
+                             kKeyFlyEndTimeout,
+                             kKeyFlyEndLeave,
+                             kKeyFlyEndLost,
+                             kKeyFlyEndLimit,
+                             kKeyFlyLines}) {
         keys.push_back({text, ContentKind::Text});
     }
     struct Family {

@@ -37,6 +37,14 @@ struct MatchSide {
     std::optional<std::vector<MatchProp>> props;
 };
 
+/// One accepted fly-flower line of "lines": who gave it ("A" or "B") and its poem.
+struct MatchFlyLine {
+    std::string side;
+    std::string line;
+    std::string title;
+    std::string author;
+};
+
 /// An incoming match message: its type and every member a screen reads, each empty when the
 /// message does not carry it (or carries it with the wrong kind).
 struct MatchMessage {
@@ -58,6 +66,18 @@ struct MatchMessage {
     /// "poetrys" when it is an object.
     std::optional<SubjectRecord> poetrys;
     std::optional<std::vector<MatchProp>> proplist;
+    // Fly-flower play. "side" of a judged line.
+    std::optional<std::string> lineSide;
+    std::optional<std::string> line;
+    std::optional<std::string> title;
+    std::optional<std::string> author;
+    std::optional<std::string> turn;
+    std::optional<std::string> left;
+    std::optional<std::string> reason;
+    std::optional<std::string> winner;
+    std::optional<std::string> flyreason;
+    /// "lines" when it is an array; elements that are not objects are left out.
+    std::optional<std::vector<MatchFlyLine>> lines;
 
     /// The side of a letter, "A" or "B"; any other letter gives an empty side.
     const MatchSide& side(const std::string& letter) const;

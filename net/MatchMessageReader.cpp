@@ -35,6 +35,26 @@ std::optional<std::vector<MatchProp>> readProps(const rapidjson::Value& message,
     return props;
 }
 
+std::optional<std::vector<MatchFlyLine>> readLines(const rapidjson::Value& message) {
+    const rapidjson::Value* list = JsonMember::find(message, "lines");
+    if (list == nullptr) return std::nullopt;
+    if (!list->IsArray()) {
+        matchLog("match message member \"lines\" is not a list; ignored");
+        return std::nullopt;
+    }
+    std::vector<MatchFlyLine> lines;
+    for (const auto& item : list->GetArray()) {
+        if (!item.IsObject()) continue;
+        std::optional<std::string> side, line, title, author;
+        JsonMember::text(item, "side", side);
+        JsonMember::text(item, "line", line);
+        JsonMember::text(item, "title", title);
+        JsonMember::text(item, "author", author);
+        lines.push_back({side.value_or(""), line.value_or(""), title.value_or(""), author.value_or("")});
+    }
+    return lines;
+}
+
 void readSide(const rapidjson::Value& message, const std::string& letter, MatchSide& side) {
     const auto key = [&letter](const char* name) { return std::string(name) + letter; };
     JsonMember::text(message, key("userid").c_str(), side.userid);
@@ -122,6 +142,16 @@ bool MatchMessageReader::read(const char* bytes, std::size_t length, MatchMessag
         }
     }
     message.proplist = readProps(document, "proplist");
+    JsonMember::text(document, "side", message.lineSide);
+    JsonMember::text(document, "line", message.line);
+    JsonMember::text(document, "title", message.title);
+    JsonMember::text(document, "author", message.author);
+    JsonMember::text(document, "turn", message.turn);
+    JsonMember::text(document, "left", message.left);
+    JsonMember::text(document, "reason", message.reason);
+    JsonMember::text(document, "winner", message.winner);
+    JsonMember::text(document, "flyreason", message.flyreason);
+    message.lines = readLines(document);
     out = std::move(message);
     return true;
 }

@@ -128,6 +128,10 @@ std::string MatchSender::resultend(const std::string& userId) {
     return "{'type':'resultend','userid':'" + escape(userId) + "'}";
 }
 
+std::string MatchSender::flyLine(int turn, const std::string& line) {
+    return "{type:'flyline','line':'" + escape(line) + "','turn':'" + std::to_string(turn) + "'}";
+}
+
 std::string MatchSender::encipher(const std::string& body) {
     return StringFormat::getDESString(body + "*");
 }

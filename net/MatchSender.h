@@ -61,6 +61,8 @@ public:
     static std::string answerRequest(const AnswerRequest& request);
     static std::string waymsg(int expression);
     static std::string resultend(const std::string& userId);
+    /// flyline: the line the player gives in fly-flower turn `turn`.
+    static std::string flyLine(int turn, const std::string& line);
 
     /// A value as it goes between single quotes.
     static std::string escape(std::string_view value);

@@ -57,11 +57,14 @@ if [ -n "${DISPLAY:-}" ] && [ "${VD_PLAY_HEADLESS:-0}" != "1" ]; then
 fi
 
 tour=var/tour.scenario
+# Lines for the fly-flower match: a few famous ones for every key word the server sets.
+fly_lines="花落知多少 感时花溅泪 人面桃花相映红 落花时节又逢君 床前明月光 举头望明月 海上生明月 明月松间照 春眠不觉晓 城春草木深 春风又绿江南岸 春色满园关不住 夜来风雨声 随风潜入夜 风急天高猿啸哀 春风不度玉门关 白日依山尽 国破山河在 空山新雨后 青山遮不住 桃花潭水深千尺 抽刀断水水更流 绿水绕东城 春江水暖鸭先知 窗含西岭千秋雪 独钓寒江雪 燕山雪花大如席 梅须逊雪三分白 劝君更尽一杯酒 花间一壶酒 葡萄美酒夜光杯 借问酒家何处有 白云千载空悠悠 白云生处有人家 云想衣裳花想容 朝辞白帝彩云间 自古逢秋悲寂寥 万里悲秋常作客 天气晚来秋 我言秋日胜春朝"
 shots="$root/out/tour"
 rm -f "$shots"/*.png
 cat >"$tour" <<TOUR
 # A visitor signs in, plays one match against the server's bot, giving the right answer to
-# every question, and comes back to the menu.
+# every question, comes back to the menu, then plays a fly-flower match against the bot
+# with well-known lines.
 wait-for btnVisitorLogin
 wait 0.5
 snapshot $shots/01-login.png
@@ -89,8 +92,20 @@ tap btnConfirm
 wait-for btnMatch 30
 wait 1
 snapshot $shots/08-menu-again.png
+tap btnPoetry
+wait-for TextFlyWord 60
+wait 0.5
+snapshot $shots/09-fly-flower.png
+fly-until TextFlyLine3,btnConfirm 60 $fly_lines
+wait 0.5
+snapshot $shots/10-fly-lines.png
+fly-until btnConfirm 180 $fly_lines
+wait 1
+snapshot $shots/11-fly-result.png
+tap btnConfirm
+wait-for btnMatch 30
 TOUR
-echo "play: no display; taking the scripted tour (a whole match, about a minute)"
+echo "play: no display; taking the scripted tour (a quiz match and a fly-flower match, about two minutes)"
 status=0
 "$sim_bin" --timeout 30 --data-dir var/client --content-overrides "$overrides" "$tour" || status=$?
 echo "play: snapshots of the screens passed:"

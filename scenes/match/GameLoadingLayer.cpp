@@ -13,6 +13,7 @@
 #include "scenes/common/MatchHandler.h"
 #include "scenes/match/GameMatchLayer.h"
 
+#include "scenes/match/GameFlyPlayLayer.h"
 #include "scenes/match/GamePlayLayer.h"
 #include "scenes/match/GameResultLayer.h"
 
@@ -122,6 +123,10 @@ void GameLoadingLayer::onRecv(const MatchMessage& message) {
         openResultScreen();
         return;
     }
+    if (message.type == "endwifi_fly") {
+        if (message.state && *message.state == "success") resumeFly(message);
+        return;
+    }
     if (message.type != "endwifi_poe" || !message.state) return;
     const std::string& state = *message.state;
     if (state == "no_endwifi" || state == "no_roomNo") {
@@ -183,6 +188,37 @@ void GameLoadingLayer::saveGameDataPOE(const MatchMessage& message, const std::s
         }
     }
     m_gameData->setIsRecon(true);
+}
+
+void GameLoadingLayer::resumeFly(const MatchMessage& message) {
+    const std::string self = m_gameData->getUserID();
+    std::string own;
+    if (message.sideA.userid && *message.sideA.userid == self) {
+        own = "A";
+    } else if (message.sideB.userid && *message.sideB.userid == self) {
+        own = "B";
+    } else {
+        return;
+    }
+    const MatchSide& other = message.side(own == "A" ? "B" : "A");
+    vd::ValueMap info;
+    info["userid"] = vd::Value(other.userid.value_or(""));
+    info["nickname"] = vd::Value(other.nickname.value_or(""));
+    info["lv"] = vd::Value(other.lv.value_or(""));
+    info["dan"] = vd::Value(other.dan.value_or(""));
+    m_gameData->setOtherInfo(info);
+    m_gameData->setUserType(own);
+    if (message.flystr) m_gameData->setFlyWord(*message.flystr);
+    if (message.ansp) m_gameData->setAnsp(*message.ansp);
+    if (message.time) m_gameData->setFlyTime(vd::Value(*message.time).asInt());
+
+    auto play = GameFlyPlayLayer::create();
+    if (!play) return;
+    centrePopup(play.get());
+    addChild(play, kPlayZ);
+    play->resume(message.lines.value_or(std::vector<MatchFlyLine>{}), m_gameData->getAnsp(),
+                 message.turn ? vd::Value(*message.turn).asInt() : 1,
+                 message.left ? vd::Value(*message.left).asInt() : 0);
 }
 
 void GameLoadingLayer::openPlayScreen() {

@@ -42,6 +42,8 @@ public:
     void onRecv(const MatchMessage& message);
     /// Stores a resumed match; `side` is the opponent's letter.
     void saveGameDataPOE(const MatchMessage& message, const std::string& side);
+    /// "endwifi_fly": stores the resumed fly-flower match and opens its play screen.
+    void resumeFly(const MatchMessage& message);
 
 private:
     bool connect();

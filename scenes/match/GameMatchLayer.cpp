@@ -19,6 +19,7 @@
 #include "scenes/common/AvatarImage.h"
 #include "scenes/common/MatchHandler.h"
 
+#include "scenes/match/GameFlyPlayLayer.h"
 #include "scenes/match/GamePlayLayer.h"
 
 namespace {
@@ -199,15 +200,14 @@ void GameMatchLayer::gameTimeUpdate(float /*dt*/) {
         digit->setName("GameMatchTime" + std::to_string(c));
         m_root->addChild(digit, kTopZ);
         ani321(digit, c);
-    } else if (c == 0 && m_gameType == 1) {
+    } else if (c == 0) {
         openPlayScreen();
     }
-    // For the fly-flower game the tick runs on below 0 without effect.
     --m_countdown;
 }
 
 void GameMatchLayer::openPlayScreen() {
-    changeScene(GamePlayLayer::createScene());
+    changeScene(m_gameType == 2 ? GameFlyPlayLayer::createScene() : GamePlayLayer::createScene());
 }
 
 void GameMatchLayer::onRecv(const MatchMessage& message) {

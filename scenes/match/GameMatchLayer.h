@@ -16,7 +16,7 @@ class Text;
 
 /// The matchmaking screen: announces the player to the match server, animates the search,
 /// lets the player leave the room while searching, and once paired shows the opponent,
-/// stores the match and counts down 3-2-1 (then, for the poetry quiz, opens the play screen).
+/// stores the match and counts down 3-2-1, then opens the play screen of the game.
 class GameMatchLayer : public GameScreen {
 public:
     static std::shared_ptr<GameMatchLayer> create() { return vd::makeNode<GameMatchLayer>(); }

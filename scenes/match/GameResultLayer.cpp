@@ -79,6 +79,9 @@ bool GameResultLayer::init() {
     m_btnConfirm = bindWidget<vd::Button>("btnConfirm");
     m_btnShare = bindWidget<vd::Button>("btnShare");
     m_spToolRef = bindWidget<vd::Sprite>("spToolRef");
+    m_textSubCountTitleSelf = bindWidget<vd::Text>("TextSubCountTitleSelf");
+    m_textSubCountTitleOther = bindWidget<vd::Text>("TextSubCountTitleOther");
+    m_textFlyOutcome = bindWidget<vd::Text>("TextFlyOutcome");
 
     m_textUserScoreSelf->setString("0");
     m_textUserScoreOther->setString("0");
@@ -193,11 +196,37 @@ void GameResultLayer::applyResult(const MatchMessage& message) {
             m_spResultBg->setVisible(true);
         }
         if (!newDan.empty()) showDanAndStars(newDan, danChanged, stars, win);
+        if (message.flyreason) showFlyOutcome(message, winflag);
     }
     aniWin();
     m_textUserNameOther->setString(m_gameData->getOtherInfo()["nickname"].asString());
     clipHeadSelf();
     clipHeadOther();
+}
+
+void GameResultLayer::showFlyOutcome(const MatchMessage& message, const std::string& winflag) {
+    // The scores of a fly-flower match are the lines each side gave.
+    const std::string lines = StringFormat::getJsonString(kKeyFlyLines);
+    m_textSubCountTitleSelf->setString(lines);
+    m_textSubCountTitleOther->setString(lines);
+
+    const std::string& reason = *message.flyreason;
+    const char* reasonKey = reason == "timeout" ? kKeyFlyEndTimeout
+                            : reason == "leave" ? kKeyFlyEndLeave
+                            : reason == "lost"  ? kKeyFlyEndLost
+                                                : kKeyFlyEndLimit;
+    const std::string self = m_gameData->getUserName();
+    const std::string other = m_gameData->getOtherInfo()["nickname"].asString();
+    std::string outcome;
+    if (winflag == "1" || winflag == "2") {
+        const bool won = winflag == "1";
+        outcome = StringFormat::getJsonString(kKeyFlyWinner) + (won ? self : other) + "（" + (won ? other : self) +
+                  StringFormat::getJsonString(reasonKey) + "）";
+    } else {
+        outcome = StringFormat::getJsonString(kKeyFlyDraw) + "（" + StringFormat::getJsonString(reasonKey) + "）";
+    }
+    m_textFlyOutcome->setString(outcome);
+    m_textFlyOutcome->setVisible(true);
 }
 
 void GameResultLayer::showDanAndStars(const std::string& dan, bool danChanged, int stars, bool win) {

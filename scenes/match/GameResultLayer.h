@@ -61,6 +61,8 @@ private:
     };
 
     void applyResult(const MatchMessage& message);
+    /// The outcome line and the line counts of a fly-flower match.
+    void showFlyOutcome(const MatchMessage& message, const std::string& winflag);
     void showDanAndStars(const std::string& dan, bool danChanged, int stars, bool win);
     /// One count-up step; true once it has reached its target.
     static bool stepCountUp(CountUp& countUp, vd::Text* text);
@@ -83,6 +85,9 @@ private:
     vd::Button* m_btnConfirm = nullptr;
     vd::Button* m_btnShare = nullptr;
     vd::Sprite* m_spToolRef = nullptr;
+    vd::Text* m_textSubCountTitleSelf = nullptr;
+    vd::Text* m_textSubCountTitleOther = nullptr;
+    vd::Text* m_textFlyOutcome = nullptr;
 
     // Taken when the screen is built: the rejoin flag is cleared then, so that the next
     // match does not start on the resume path.

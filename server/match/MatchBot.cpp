@@ -38,6 +38,16 @@ int64_t MatchBot::answerDelay(const MatchSettings& settings, std::mt19937& rng) 
     return std::uniform_int_distribution<int64_t>(lo, hi)(rng);
 }
 
+int MatchBot::flyMissPercent(int64_t dan) { return (100 - accuracyForDan(dan)) / 4; }
+
+int64_t MatchBot::flyDelay(const MatchSettings& settings, std::mt19937& rng) {
+    // Well inside the turn, so that the line arrives before it runs out.
+    const int64_t turn = int64_t{settings.flyTurnSeconds} * 1000;
+    const int64_t hi = std::max<int64_t>(0, std::min(settings.botMaxDelayMs, turn - 1000));
+    const int64_t lo = std::clamp<int64_t>(settings.botMinDelayMs, 0, hi);
+    return std::uniform_int_distribution<int64_t>(lo, hi)(rng);
+}
+
 std::string MatchBot::answer(const MatchPlayer& bot, const MatchQuestion& q, std::mt19937& rng) {
     const bool right = std::uniform_int_distribution<int>(1, 100)(rng) <= bot.botAccuracy;
     if (q.poetype == "2") {

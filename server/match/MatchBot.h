@@ -21,4 +21,8 @@ public:
     static int64_t answerDelay(const MatchSettings& settings, std::mt19937& rng);
     /// The bot's answer: the right one with its accuracy, otherwise a wrong one.
     static std::string answer(const MatchPlayer& bot, const MatchQuestion& q, std::mt19937& rng);
+    /// Percent of fly-flower turns a bot of `dan` finds no line for (and so loses).
+    static int flyMissPercent(int64_t dan);
+    /// When the bot gives its line, counted from the start of its turn.
+    static int64_t flyDelay(const MatchSettings& settings, std::mt19937& rng);
 };

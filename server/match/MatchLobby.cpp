@@ -25,8 +25,20 @@ std::string printable(const std::string& text) {
 }  // namespace
 
 MatchLobby::MatchLobby(const MatchSettings& settings, Database& db, MatchLobbyIo& io, uint32_t seed)
-    : m_settings(settings), m_store(db), m_questions(&db), m_io(io), m_rng(seed) {
+    : m_settings(settings),
+      m_store(db),
+      m_questions(&db),
+      m_verseTable(db),
+      m_verses(&m_verseTable),
+      m_io(io),
+      m_rng(seed) {
     if (!m_store.migrate()) ServerLog::error("match: the match tables could not be created");
+}
+
+MatchLobby::MatchLobby(const MatchSettings& settings, Database& db, MatchLobbyIo& io, uint32_t seed,
+                       const FlyVerseSource& verses)
+    : MatchLobby(settings, db, io, seed) {
+    m_verses = &verses;
 }
 
 MatchLobby::~MatchLobby() = default;
@@ -36,7 +48,7 @@ void MatchLobby::onMessage(int connId, MatchRoom::Kind port, const ClientMessage
     const bool quiz = port == MatchRoom::Kind::Quiz;
     if (type == (quiz ? "join_request" : "join_request_fly")) return onJoin(connId, port, msg, nowMs);
     if (type == (quiz ? "exitroom_request" : "exitroom_request_fly")) return onExitRoom(connId);
-    if (type == "exit") return onExit(connId);
+    if (type == "exit") return onExit(connId, nowMs);
     if (quiz && type == "endwifi") return onRejoin(connId, msg, nowMs);
 
     auto it = m_bindings.find(connId);
@@ -45,7 +57,8 @@ void MatchLobby::onMessage(int connId, MatchRoom::Kind port, const ClientMessage
         auto r = m_rooms.find(it->second.roomId);
         if (r != m_rooms.end()) room = r->second.get();
     }
-    if (type != "nextpoetrys" && type != "answer_request" && type != "waymsg" && type != "resultend") {
+    if (type != "nextpoetrys" && type != "answer_request" && type != "waymsg" && type != "resultend" &&
+        type != "flyline") {
         ServerLog::info("match: connection " + std::to_string(connId) + " sent an unknown type '" +
                         printable(type) + "'");
         return;
@@ -64,6 +77,10 @@ void MatchLobby::onMessage(int connId, MatchRoom::Kind port, const ClientMessage
         msg.getInt("subjectcount", n);
         msg.getInt("time", ms);
         room->onAnswer(side, n, msg.get("otherans"), ms, nowMs);
+    } else if (type == "flyline") {
+        long long turn = -1;
+        msg.getInt("turn", turn);
+        room->onFlyLine(side, turn, msg.get("line"), nowMs);
     } else if (type == "waymsg") {
         long long e = 0;
         msg.getInt("expression", e);
@@ -104,7 +121,7 @@ void MatchLobby::onJoin(int connId, MatchRoom::Kind port, const ClientMessage& m
     if (MatchRoom* old = roomHolding(w.player.playerId, side)) {
         if (old->phase() != MatchRoom::Phase::Finished)
             return refuse(connId, who(w.player) + " is still in a running match");
-        old->onLeave(side);
+        old->onLeave(side, nowMs);
         m_roomOfPlayer.erase(w.player.playerId);
     }
     // A player waits on one connection only: the newest one.
@@ -143,26 +160,26 @@ bool MatchLobby::pair(Waiting& a, Waiting* b, MatchRoom::Kind kind, int64_t nowM
         questions = m_questions.pick(m_settings.subjectCount, static_cast<int>(std::min(a.player.dan, second.dan)),
                                      m_rng);
     auto room = std::make_unique<MatchRoom>(id, kind, m_settings, static_cast<MatchRoomHost&>(*this), std::move(a.player), std::move(second),
-                                            std::move(questions), static_cast<uint32_t>(m_rng()), nowMs);
+                                            std::move(questions), static_cast<uint32_t>(m_rng()), nowMs, m_verses);
     for (int s = 0; s < 2; ++s) {
         const MatchPlayer& p = room->side(s);
         if (p.bot) continue;
         m_bindings[p.connId] = Binding{id, s, p.playerId, kind, false};
-        if (kind == MatchRoom::Kind::Quiz) m_roomOfPlayer[p.playerId] = id;
+        m_roomOfPlayer[p.playerId] = id;
     }
     ++m_roomsFormed;
     ++m_tally.started[game(kind)];
     ++m_tally.rooms[game(kind)];
     if (room->side(1).bot) ++m_tally.bots[game(kind)];
-    // A fly-flower room only pairs the two: it is over as it begins.
-    if (kind == MatchRoom::Kind::Fly) ++m_tally.finished[game(kind)];
-    else ++m_tally.running;
     ServerLog::info("match: room " + std::to_string(id) + " formed for players " +
                     std::to_string(room->side(0).playerId) + " and " + std::to_string(room->side(1).playerId) +
                     (room->side(1).bot ? " (a bot)" : ""));
     MatchRoom& ref = *room;
     m_rooms.emplace(id, std::move(room));
     ref.begin();
+    // A fly-flower room without a bank only pairs the two: it is over as it begins.
+    if (ref.phase() == MatchRoom::Phase::Finished) ++m_tally.finished[game(kind)];
+    else ++m_tally.running;
     schedule(ref);
     return true;
 }
@@ -180,11 +197,14 @@ void MatchLobby::onExitRoom(int connId) {
     m_io.send(connId, MatchMessages::simple("exit_yes"));
 }
 
-void MatchLobby::onExit(int connId) {
+void MatchLobby::onExit(int connId, int64_t nowMs) {
     auto it = m_bindings.find(connId);
     if (it != m_bindings.end() && it->second.roomId) {
         auto r = m_rooms.find(it->second.roomId);
-        if (r != m_rooms.end()) r->second->onLeave(it->second.side);
+        if (r != m_rooms.end()) {
+            r->second->onLeave(it->second.side, nowMs);
+            schedule(*r->second);
+        }
     }
     onDisconnect(connId);
     m_io.send(connId, MatchMessages::simple("end"));
@@ -220,7 +240,7 @@ void MatchLobby::onRejoin(int connId, const ClientMessage& msg, int64_t nowMs) {
         m_bindings.erase(old);
         m_io.closeAfterFlush(old);
     }
-    m_bindings[connId] = Binding{room->id(), side, player.playerId, MatchRoom::Kind::Quiz, false};
+    m_bindings[connId] = Binding{room->id(), side, player.playerId, room->kind(), false};
     room->resume(side, connId, nowMs);
     schedule(*room);
 }
@@ -254,7 +274,11 @@ void MatchLobby::onDisconnect(int connId) {
         return;
     }
     auto r = m_rooms.find(b.roomId);
-    if (r != m_rooms.end() && r->second->side(b.side).connId == connId) r->second->detach(b.side);
+    if (r != m_rooms.end() && r->second->side(b.side).connId == connId) {
+        r->second->detach(b.side);
+        // A fly-flower room starts the player's rejoin window.
+        schedule(*r->second);
+    }
 }
 
 MatchRoom* MatchLobby::roomHolding(int64_t playerId, int& side) {
@@ -267,9 +291,9 @@ MatchRoom* MatchLobby::roomHolding(int64_t playerId, int& side) {
     return r->second.get();
 }
 
-void MatchLobby::settle(MatchPlayer& a, MatchPlayer& b, int64_t startedMs, int64_t nowMs) {
-    m_store.settle(a, b, m_io.wallMillis(startedMs), m_io.wallMillis(nowMs));
-    ++m_tally.finished[0];
+void MatchLobby::settle(MatchPlayer& a, MatchPlayer& b, int64_t startedMs, int64_t nowMs, int gameType) {
+    m_store.settle(a, b, m_io.wallMillis(startedMs), m_io.wallMillis(nowMs), gameType);
+    ++m_tally.finished[gameType == static_cast<int>(MatchRoom::Kind::Quiz) ? 0 : 1];
     --m_tally.running;
 }
 

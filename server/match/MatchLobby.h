@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "server/match/FlyVerseTable.h"
 #include "server/match/MatchQuestionSource.h"
 #include "server/match/MatchRoom.h"
 #include "server/match/MatchRoomHost.h"
@@ -42,6 +43,9 @@ public:
 class MatchLobby : private MatchRoomHost {
 public:
     MatchLobby(const MatchSettings& settings, Database& db, MatchLobbyIo& io, uint32_t seed);
+    /// Fly-flower lines are judged against `verses` instead of the database's bank.
+    MatchLobby(const MatchSettings& settings, Database& db, MatchLobbyIo& io, uint32_t seed,
+               const FlyVerseSource& verses);
     ~MatchLobby() override;
 
     /// A whole message from a connection of the given port.
@@ -65,7 +69,7 @@ public:
     struct Tally {
         uint64_t started[2] = {0, 0}, finished[2] = {0, 0}, bots[2] = {0, 0}, rooms[2] = {0, 0};
         uint64_t rejoins = 0;
-        uint64_t running = 0;  // quiz matches formed and not yet finished
+        uint64_t running = 0;  // matches formed and not yet finished
     };
     const Tally& tally() const { return m_tally; }
 
@@ -85,12 +89,12 @@ private:
     };
 
     void send(int connId, const std::string& body) override { m_io.send(connId, body); }
-    void settle(MatchPlayer& a, MatchPlayer& b, int64_t startedMs, int64_t nowMs) override;
+    void settle(MatchPlayer& a, MatchPlayer& b, int64_t startedMs, int64_t nowMs, int gameType) override;
     int64_t wallMillis(int64_t steadyMs) const override { return m_io.wallMillis(steadyMs); }
 
     void onJoin(int connId, MatchRoom::Kind port, const ClientMessage& msg, int64_t nowMs);
     void onExitRoom(int connId);
-    void onExit(int connId);
+    void onExit(int connId, int64_t nowMs);
     void onRejoin(int connId, const ClientMessage& msg, int64_t nowMs);
     void refuse(int connId, const std::string& why);
     void dropWaiting(int64_t playerId, bool closeIt);
@@ -103,11 +107,13 @@ private:
     MatchSettings m_settings;
     MatchStore m_store;
     MatchQuestionSource m_questions;
+    FlyVerseTable m_verseTable;
+    const FlyVerseSource* m_verses;
     MatchLobbyIo& m_io;
     std::mt19937 m_rng;
     std::unordered_map<int, std::unique_ptr<MatchRoom>> m_rooms;
     std::unordered_map<int, Binding> m_bindings;           // by connection
-    std::unordered_map<int64_t, int> m_roomOfPlayer;       // quiz rooms that hold the player
+    std::unordered_map<int64_t, int> m_roomOfPlayer;       // rooms that hold the player
     std::deque<Waiting> m_waiting[2];
     std::multimap<int64_t, int> m_timers;                  // (moment, room id); stale entries skipped
     std::unordered_map<int, int64_t> m_scheduled;          // the moment each room is queued for

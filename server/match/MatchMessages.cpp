@@ -74,6 +74,20 @@ void record(Writer& w, const MatchQuestion& q, int sortid, const std::string& po
     w.EndObject();
 }
 
+void lines(Writer& w, const std::vector<FlyLine>& given) {
+    w.Key("lines");
+    w.StartArray();
+    for (const FlyLine& l : given) {
+        w.StartObject();
+        put(w, "side", kSide[l.side]);
+        put(w, "line", l.line);
+        put(w, "title", l.title);
+        put(w, "author", l.author);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
 // Bodies are written into one buffer per thread, kept from body to body: a relayed
 // message then costs no buffer of its own. A body begun while another is open gets its own.
 class Body {
@@ -166,7 +180,7 @@ std::string MatchMessages::waymsg(int expression) {
     return b.done();
 }
 
-std::string MatchMessages::result(const MatchPlayer* sides[2], int self) {
+std::string MatchMessages::result(const MatchPlayer* sides[2], int self, const FlyOutcome* fly) {
     Body b("resulte");
     profile(b.w, sides, self, true);
     for (int s = 0; s < 2; ++s) {
@@ -188,6 +202,11 @@ std::string MatchMessages::result(const MatchPlayer* sides[2], int self) {
         b.w.EndObject();
     }
     b.w.EndArray();
+    if (fly) {
+        put(b.w, "flystr", fly->word);
+        put(b.w, "flyreason", fly->reason);
+        lines(b.w, fly->lines);
+    }
     return b.done();
 }
 
@@ -209,5 +228,47 @@ std::string MatchMessages::resume(const MatchPlayer* sides[2], int self, int sub
 std::string MatchMessages::resumeRefused(const char* state) {
     Body b("endwifi_poe");
     put(b.w, "state", state);
+    return b.done();
+}
+
+std::string MatchMessages::flyJudge(const char* state, const FlyLine& line, int turn) {
+    Body b("fly_judge");
+    put(b.w, "state", state);
+    put(b.w, "side", kSide[line.side]);
+    put(b.w, "line", line.line);
+    put(b.w, "turn", int64_t{turn});
+    if (!line.title.empty() || !line.author.empty()) {
+        put(b.w, "title", line.title);
+        put(b.w, "author", line.author);
+    }
+    return b.done();
+}
+
+std::string MatchMessages::flyTurn(int side, int turn, int64_t leftSeconds) {
+    Body b("fly_turn");
+    put(b.w, "ansp", kSide[side]);
+    put(b.w, "turn", int64_t{turn});
+    put(b.w, "left", leftSeconds);
+    return b.done();
+}
+
+std::string MatchMessages::flyEnd(const std::string& reason, int winner) {
+    Body b("fly_end");
+    put(b.w, "reason", reason);
+    put(b.w, "winner", winner < 0 ? "" : kSide[winner]);
+    return b.done();
+}
+
+std::string MatchMessages::flyResume(const MatchPlayer* sides[2], int self, const std::string& word, int turnSide,
+                                     int seconds, int64_t leftSeconds, int turn, const std::vector<FlyLine>& given) {
+    Body b("endwifi_fly");
+    put(b.w, "state", "success");
+    profile(b.w, sides, self, true);
+    put(b.w, "flystr", word);
+    put(b.w, "ansp", kSide[turnSide]);
+    put(b.w, "time", int64_t{seconds});
+    put(b.w, "left", leftSeconds);
+    put(b.w, "turn", int64_t{turn});
+    lines(b.w, given);
     return b.done();
 }

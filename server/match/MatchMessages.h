@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "server/match/FlyLine.h"
 #include "server/match/MatchPlayer.h"
 #include "server/match/MatchQuestion.h"
 
@@ -21,10 +22,23 @@ public:
     static std::string answerResult(bool toSender, bool correct, const std::string& otherans,
                                     const std::string& number, const std::string& skillnumber, int subjectcount);
     static std::string waymsg(int expression);
-    static std::string result(const MatchPlayer* sides[2], int self);
+    /// A fly-flower match's result carries `fly` too.
+    static std::string result(const MatchPlayer* sides[2], int self, const FlyOutcome* fly = nullptr);
     /// "endwifi_poe" with "success" and the state of a running match.
     static std::string resume(const MatchPlayer* sides[2], int self, int subjectcount, const std::string& cuttime,
                               const std::string& maxscore, const MatchQuestion& q, int sortid,
                               const std::string& poetrystime);
     static std::string resumeRefused(const char* state);
+
+    // Fly-flower play. Sides are letters, numbers are decimal texts.
+    /// "fly_judge": `state` is "ok" (to both, with the poem) or the reason of a refusal (to
+    /// the sender alone).
+    static std::string flyJudge(const char* state, const FlyLine& line, int turn);
+    /// "fly_turn": whose turn it is, its number and the seconds it has left.
+    static std::string flyTurn(int side, int turn, int64_t leftSeconds);
+    /// "fly_end": why the match ended and the winner's letter ("" for a draw).
+    static std::string flyEnd(const std::string& reason, int winner);
+    /// "endwifi_fly" with "success": the state of a running fly-flower match.
+    static std::string flyResume(const MatchPlayer* sides[2], int self, const std::string& word, int turnSide,
+                                 int seconds, int64_t leftSeconds, int turn, const std::vector<FlyLine>& lines);
 };

@@ -4,6 +4,7 @@
 
 #include "server/ServerLog.h"
 #include "server/economy/EconomyClock.h"
+#include "server/match/FlyPlay.h"
 #include "server/match/MatchBot.h"
 #include "server/match/MatchMessages.h"
 #include "server/match/MatchRoomHost.h"
@@ -19,7 +20,8 @@ const char* const kFlyWords[] = {"花", "月", "春", "风", "山", "水", "雪"
 }  // namespace
 
 MatchRoom::MatchRoom(int id, Kind kind, const MatchSettings& settings, MatchRoomHost& host, MatchPlayer a,
-                     MatchPlayer b, std::vector<MatchQuestion> questions, uint32_t seed, int64_t nowMs)
+                     MatchPlayer b, std::vector<MatchQuestion> questions, uint32_t seed, int64_t nowMs,
+                     const FlyVerseSource* verses)
     : m_id(id),
       m_kind(kind),
       m_settings(settings),
@@ -27,22 +29,33 @@ MatchRoom::MatchRoom(int id, Kind kind, const MatchSettings& settings, MatchRoom
       m_sides{std::move(a), std::move(b)},
       m_questions(std::move(questions)),
       m_rng(seed),
-      m_createdAt(nowMs) {
+      m_createdAt(nowMs),
+      m_verses(verses) {
     for (MatchPlayer& p : m_sides)
         if (p.bot) p.leftRoom = true;
 }
+
+MatchRoom::~MatchRoom() = default;
 
 void MatchRoom::begin() {
     const MatchPlayer* sides[2] = {&m_sides[0], &m_sides[1]};
     if (m_kind == Kind::Fly) {
         const std::string word = kFlyWords[std::uniform_int_distribution<size_t>(0, std::size(kFlyWords) - 1)(m_rng)];
-        const std::string ansp = std::uniform_int_distribution<int>(0, 1)(m_rng) ? "B" : "A";
+        const int first = std::uniform_int_distribution<int>(0, 1)(m_rng);
+        const std::string ansp = first ? "B" : "A";
         for (int s = 0; s < 2; ++s)
             if (m_sides[s].connId)
                 m_host.send(m_sides[s].connId, MatchMessages::joinFly(sides, s, word, ansp, m_settings.flyTurnSeconds));
-        // This game has no play phase on the server: the room only pairs the two.
-        m_phase = Phase::Finished;
-        m_finishedAt = m_createdAt;
+        if (!m_verses) {
+            // Without a bank there is nothing to judge: the room only pairs the two.
+            m_phase = Phase::Finished;
+            m_finishedAt = m_createdAt;
+            return;
+        }
+        // The first turn starts when the clients' countdown ends.
+        m_fly = std::make_unique<FlyPlay>(m_id, m_settings, m_host, m_sides, *m_verses, m_rng, word, first,
+                                          m_createdAt, m_createdAt + m_settings.countdownMs);
+        m_phase = Phase::Playing;
         return;
     }
     for (int s = 0; s < 2; ++s)
@@ -60,7 +73,7 @@ int MatchRoom::sideOfPlayer(int64_t playerId) const {
 
 bool MatchRoom::holds(int s) const {
     if (m_sides[s].bot) return false;
-    if (m_kind == Kind::Fly) return m_sides[s].connId != 0;
+    if (m_kind == Kind::Fly && !m_fly) return m_sides[s].connId != 0;
     return !m_sides[s].leftRoom;
 }
 
@@ -169,9 +182,26 @@ void MatchRoom::onWaymsg(int s, long long expression) {
     if (m_phase != Phase::Finished && o.connId) m_host.send(o.connId, MatchMessages::waymsg(static_cast<int>(expression)));
 }
 
+void MatchRoom::onFlyLine(int s, long long turn, const std::string& text, int64_t nowMs) {
+    if (!m_fly) return;
+    m_fly->onLine(s, turn, text, nowMs);
+    syncFly(nowMs);
+}
+
+void MatchRoom::syncFly(int64_t nowMs) {
+    if (!m_fly || m_phase == Phase::Finished || !m_fly->finished()) return;
+    m_phase = Phase::Finished;
+    m_finishedAt = nowMs;
+    for (int s = 0; s < 2; ++s)
+        if (m_sides[s].wantsResult) sendResult(s);
+}
+
 void MatchRoom::onResultEnd(int s, int64_t nowMs) {
     MatchPlayer& p = m_sides[s];
-    if (m_kind != Kind::Quiz) return;
+    if (m_kind != Kind::Quiz) {
+        if (m_fly && m_phase == Phase::Finished) sendResult(s);
+        return;
+    }
     p.wantsResult = true;
     if (m_phase == Phase::Finished) {
         sendResult(s);
@@ -184,9 +214,13 @@ void MatchRoom::onResultEnd(int s, int64_t nowMs) {
     }
 }
 
-void MatchRoom::onLeave(int s) {
+void MatchRoom::onLeave(int s, int64_t nowMs) {
     MatchPlayer& p = m_sides[s];
     p.connId = 0;
+    if (m_fly && m_phase != Phase::Finished) {
+        m_fly->onLeave(s, nowMs);
+        syncFly(nowMs);
+    }
     if (m_phase == Phase::Finished || m_kind == Kind::Fly) p.leftRoom = true;
 }
 
@@ -195,6 +229,10 @@ void MatchRoom::resume(int s, int connId, int64_t nowMs) {
     p.connId = connId;
     if (m_phase == Phase::Finished) {
         m_host.send(connId, MatchMessages::simple("endpoe"));
+        return;
+    }
+    if (m_fly) {
+        m_fly->resume(s, nowMs);
         return;
     }
     if (m_q == 0) advance(nowMs);
@@ -214,6 +252,11 @@ void MatchRoom::resume(int s, int connId, int64_t nowMs) {
 
 void MatchRoom::tick(int64_t nowMs) {
     if (m_phase == Phase::Finished) return;
+    if (m_fly) {
+        m_fly->tick(nowMs);
+        syncFly(nowMs);
+        return;
+    }
     if (m_phase == Phase::Countdown) {
         if (nowMs >= m_createdAt + m_settings.countdownMs + m_settings.graceMs) advance(nowMs);
         return;
@@ -232,6 +275,7 @@ void MatchRoom::tick(int64_t nowMs) {
 
 int64_t MatchRoom::wakeAt() const {
     if (m_phase == Phase::Finished) return kNever;
+    if (m_fly) return m_fly->wakeAt();
     if (m_phase == Phase::Countdown) return m_createdAt + m_settings.countdownMs + m_settings.graceMs;
     int64_t at = deadline();
     if (m_advanceAt != 0) at = std::min(at, m_advanceAt);
@@ -251,12 +295,13 @@ void MatchRoom::finish(int64_t nowMs) {
     m_phase = Phase::Finished;
     m_finishedAt = nowMs;
     ServerLog::info("match: room " + std::to_string(m_id) + " finished");
-    m_host.settle(m_sides[0], m_sides[1], m_createdAt, nowMs);
+    m_host.settle(m_sides[0], m_sides[1], m_createdAt, nowMs, static_cast<int>(Kind::Quiz));
     for (int s = 0; s < 2; ++s)
         if (m_sides[s].wantsResult) sendResult(s);
 }
 
 void MatchRoom::sendResult(int s) {
     const MatchPlayer* sides[2] = {&m_sides[0], &m_sides[1]};
-    if (m_sides[s].connId) m_host.send(m_sides[s].connId, MatchMessages::result(sides, s));
+    if (m_sides[s].connId)
+        m_host.send(m_sides[s].connId, MatchMessages::result(sides, s, m_fly ? &m_fly->outcome() : nullptr));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "server/match/MatchQuestion.h"
 #include "server/match/MatchSettings.h"
 
+class FlyPlay;
+class FlyVerseSource;
 class MatchRoomHost;
 
 // Two players and the match between them, side 0 ("A", who waited) and side 1 ("B", who
@@ -22,7 +25,9 @@ public:
     static constexpr int64_t kNever = INT64_MAX;
 
     MatchRoom(int id, Kind kind, const MatchSettings& settings, MatchRoomHost& host, MatchPlayer a, MatchPlayer b,
-              std::vector<MatchQuestion> questions, uint32_t seed, int64_t nowMs);
+              std::vector<MatchQuestion> questions, uint32_t seed, int64_t nowMs,
+              const FlyVerseSource* verses = nullptr);
+    ~MatchRoom();
 
     /// Tells both players they are matched.
     void begin();
@@ -42,10 +47,14 @@ public:
     void onAnswer(int s, long long n, const std::string& answer, long long clientMs, int64_t nowMs);
     void onWaymsg(int s, long long expression);
     void onResultEnd(int s, int64_t nowMs);
-    /// The player sent exit: gone from the room for good.
-    void onLeave(int s);
+    /// A fly-flower line.
+    void onFlyLine(int s, long long turn, const std::string& text, int64_t nowMs);
+    /// The player sent exit: gone from the room for good (a fly-flower player leaving a
+    /// running match loses it).
+    void onLeave(int s, int64_t nowMs);
     void detach(int s) { m_sides[s].connId = 0; }
-    /// A rejoin on a new connection: answers "endwifi_poe" (running) or "endpoe" (finished).
+    /// A rejoin on a new connection: answers "endwifi_poe" or "endwifi_fly" (running) or
+    /// "endpoe" (finished).
     void resume(int s, int connId, int64_t nowMs);
 
     void tick(int64_t nowMs);
@@ -67,6 +76,8 @@ private:
     void finish(int64_t nowMs);
     void sendResult(int s);
     std::string maxscore() const;
+    /// Takes the end of a fly-flower match into the room's phase.
+    void syncFly(int64_t nowMs);
 
     int m_id;
     Kind m_kind;
@@ -81,4 +92,6 @@ private:
     int64_t m_sentAt = 0;
     int64_t m_advanceAt = 0;
     int64_t m_finishedAt = 0;
+    const FlyVerseSource* m_verses;
+    std::unique_ptr<FlyPlay> m_fly;
 };

@@ -39,7 +39,7 @@ public:
         uint64_t gameConnections[2] = {0, 0}, gameRooms[2] = {0, 0}, gameWaiting[2] = {0, 0};
         uint64_t matchesStarted[2] = {0, 0}, matchesFinished[2] = {0, 0}, botMatches[2] = {0, 0};
         uint64_t rejoins = 0;
-        uint64_t runningMatches = 0;  // quiz matches formed and not finished
+        uint64_t runningMatches = 0;  // matches formed and not finished
     };
 
     MatchServer(const ServerConfig& config, Database& db);

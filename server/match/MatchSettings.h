@@ -22,7 +22,9 @@ struct MatchSettings {
     int64_t reclaimMs = 120000;     // a finished room is kept this long for rejoin and results
     int64_t abandonMs = 900000;     // hard bound on any room's life (fromConfig raises it
                                     // above the longest match the settings allow)
-    int flyTurnSeconds = 15;        // "time" of a fly-flower match
+    int flyTurnSeconds = 15;        // "time" of a fly-flower match ("FlyTurnTime")
+    int flyLineLimit = 20;          // lines that end a fly-flower match in a draw ("FlyLineLimit")
+    int64_t flyRejoinMs = 30000;    // a fly-flower player away longer loses
     size_t maxMessageBytes = 16 * 1024;   // one client message, deciphered
     size_t maxOutputBytes = 256 * 1024;   // unread output before a client is dropped
     size_t maxConnections = 4096;
@@ -41,7 +43,7 @@ struct MatchSettings {
     /// From sending question `q` until the server moves on without the players: the lead-in,
     /// the answer time, a second of display and the grace.
     int64_t questionDeadlineMs(int q) const { return leadInFor(q) + answerMs + 1000 + graceMs; }
-    /// The longest a quiz room can run by its own deadlines, from forming until its result
+    /// The longest a room can run by its own deadlines, from forming until its result
     /// has been kept for `reclaimMs`: nobody asks for a question, every one runs out.
     int64_t longestRoomMs() const;
 };

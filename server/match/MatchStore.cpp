@@ -166,7 +166,7 @@ MatchStore::Change MatchStore::plan(const MatchPlayer& self, const MatchPlayer& 
 }
 
 bool MatchStore::write(MatchPlayer& a, MatchPlayer& b, const Change& ca, const Change& cb, int64_t startedAt,
-                       int64_t nowMillis) {
+                       int64_t nowMillis, int gameType) {
     Database::Tx tx(m_db);
     if (!tx.ok()) return false;
     MatchPlayer* sides[2] = {&a, &b};
@@ -192,20 +192,20 @@ bool MatchStore::write(MatchPlayer& a, MatchPlayer& b, const Change& ca, const C
     }
     Statement h(m_db, "INSERT INTO match_history(game_type, started_at, ended_at, player_a, player_b, bot_name, "
                       "score_a, score_b, correct_a, correct_b, winflag_a, zmoney_a, zmoney_b) "
-                      "VALUES(1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    h.bind(1, startedAt).bind(2, nowMillis).bind(3, a.playerId).bind(4, b.playerId)
-        .bind(5, a.bot ? a.nickname : b.bot ? b.nickname : std::string())
-        .bind(6, a.score).bind(7, b.score).bind(8, int64_t{a.correct}).bind(9, int64_t{b.correct})
-        .bind(10, ca.win ? "1" : ca.loss ? "2" : "0").bind(11, ca.money).bind(12, cb.money);
+                      "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    h.bind(1, int64_t{gameType}).bind(2, startedAt).bind(3, nowMillis).bind(4, a.playerId).bind(5, b.playerId)
+        .bind(6, a.bot ? a.nickname : b.bot ? b.nickname : std::string())
+        .bind(7, a.score).bind(8, b.score).bind(9, int64_t{a.correct}).bind(10, int64_t{b.correct})
+        .bind(11, ca.win ? "1" : ca.loss ? "2" : "0").bind(12, ca.money).bind(13, cb.money);
     if (!h.run()) return false;
     return tx.commit();
 }
 
-void MatchStore::settle(MatchPlayer& a, MatchPlayer& b, int64_t startedAt, int64_t nowMillis) {
+void MatchStore::settle(MatchPlayer& a, MatchPlayer& b, int64_t startedAt, int64_t nowMillis, int gameType) {
     m_db.withLock([&] {
         const Change ca = plan(a, b);
         const Change cb = plan(b, a);
-        const bool ok = write(a, b, ca, cb, startedAt, nowMillis);
+        const bool ok = write(a, b, ca, cb, startedAt, nowMillis, gameType);
         if (!ok) ServerLog::error("match: settling a match failed: " + m_db.lastError());
         MatchPlayer* sides[2] = {&a, &b};
         const Change* changes[2] = {&ca, &cb};

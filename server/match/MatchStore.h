@@ -23,10 +23,11 @@ public:
     /// Takes the entry cost of both players (or of `a` alone when `b` is null) at once.
     /// On false nothing was taken; `shortSide` is 0 or 1 when that side could not pay.
     bool chargeEntry(MatchPlayer& a, MatchPlayer* b, int64_t costA, int64_t costB, int& shortSide);
-    /// Settles a quiz match: fills winflag, zmoney, dan, star, wornAfter and won of both
-    /// sides and writes them with the history row. On a database failure the stored state
-    /// is left unchanged and the sides report no gain.
-    void settle(MatchPlayer& a, MatchPlayer& b, int64_t startedAt, int64_t nowMillis);
+    /// Settles a match of `gameType` (1 quiz, 2 fly-flower; the higher score wins): fills
+    /// winflag, zmoney, dan, star, wornAfter and won of both sides and writes them with the
+    /// history row. On a database failure the stored state is left unchanged and the sides
+    /// report no gain.
+    void settle(MatchPlayer& a, MatchPlayer& b, int64_t startedAt, int64_t nowMillis, int gameType);
 
     /// Worn items of a player as they stand.
     std::vector<MatchWornItem> worn(int64_t playerId, int64_t nowMillis);
@@ -40,7 +41,7 @@ private:
     };
     Change plan(const MatchPlayer& self, const MatchPlayer& other);
     bool write(MatchPlayer& a, MatchPlayer& b, const Change& ca, const Change& cb, int64_t startedAt,
-               int64_t nowMillis);
+               int64_t nowMillis, int gameType);
 
     Database& m_db;
 };

@@ -138,7 +138,7 @@ void ServerMetrics::watchMatch(const MatchServer& match) {
         [](const Stats& s, size_t g) { return s.botMatches[g]; }, true);
     add("verseduel_match_rejoins_total", "Players who came back to their match on a new connection.", K::Counter,
         [](const Stats& s, size_t) { return s.rejoins; }, false);
-    add("verseduel_match_running", "Quiz matches formed and not finished.", K::Gauge,
+    add("verseduel_match_running", "Matches formed and not finished, both games.", K::Gauge,
         [](const Stats& s, size_t) { return s.runningMatches; }, false);
     add("verseduel_match_connections_refused_total", "Connections turned away at accept (caps).", K::Counter,
         [](const Stats& s, size_t) { return s.refused; }, false);

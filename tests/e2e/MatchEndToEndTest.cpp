@@ -1,4 +1,4 @@
-// Whole quiz matches with real processes: the reference server and headless game clients
+// Whole quiz and fly-flower matches with real processes: the reference server and headless game clients
 // talking over loopback, the outcome checked against the server's database.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -33,6 +33,12 @@ const char* kLeaveResult =
     "wait-for btnMatch 20\n"
     "wait 1\n"
     "dump\n";
+// Clauses of the fixture bank, a few for every key word the server may set.
+const char* kFlyLines =
+    "落花时节又逢君 初坼桃花小 菱花尘满慵将照 欲共柳花低诉 小时不识月 沧海月明珠有泪 明月来相照 "
+    "望帝春心托杜鹃 碧桃零落春风晚 春色将阑 习习谷风 维风及雨 风急天高猿啸哀 南山崔崔 维山崔嵬 "
+    "戎马关山北 昔闻洞庭水 我家襄水曲 渭水波声咽 天涯霜雪霁寒宵 窗含西岭千秋雪 柔葱蘸雪 微我无酒 "
+    "潦倒新停浊酒杯 春根酒畔 朝辞白帝彩云间 飞在青云端 遥隔楚云端 万里悲秋常作客 半壶秋水荐黄花 秋灯夜语";
 
 class MatchEndToEndTest : public ::testing::Test {
 protected:
@@ -51,7 +57,8 @@ protected:
                                    << "/login\",\"SERVER_URL_TASK\":\"" << base << "/task\",\"SERVER_URL_SUB\":\""
                                    << base << "/sub\",\"SERVER_URL_BUY\":\"" << base << "/buy\",\"SERVER_PORT_SC\":\""
                                    << quiz << "\",\"SERVER_PORT_FHL\":\"" << fly
-                                   << "\",\"AnswerSubTime\":\"5\",\"SubjectCount\":\"4\"}";
+                                   << "\",\"AnswerSubTime\":\"5\",\"SubjectCount\":\"4\",\"FlyTurnTime\":\"6\","
+                                   << "\"FlyLineLimit\":\"6\"}";
         s_server = std::make_unique<e2e::Child>();
         s_server->start({s_bin + "verseduel-server", "--data-dir", s_dir + "srv", "--http-port", std::to_string(http),
                          "--quiz-port", std::to_string(quiz), "--fly-port", std::to_string(fly), "--bot-wait", "4",
@@ -136,12 +143,18 @@ protected:
         return found;
     }
 
+    enum class Money { Compared, NotCompared };
+
     // The menu the client came back to shows what the server has stored for it.
-    static void expectAgreement(const std::string& name, const std::string& output) {
+    // NOTE: the fly-flower entry cost is taken by the client and not by the server until
+    // both agree on it; those matches compare the dan and stars only.
+    static void expectAgreement(const std::string& name, const std::string& output, Money money = Money::Compared) {
         SCOPED_TRACE(name);
         const Account stored = account(name);
         ASSERT_TRUE(stored.found);
-        EXPECT_EQ(dumped(output, "TextMoney1"), stored.money);
+        if (money == Money::Compared) {
+            EXPECT_EQ(dumped(output, "TextMoney1"), stored.money);
+        }
         EXPECT_EQ(dumped(output, "TextUserStar"), stored.star);
         EXPECT_EQ(dumped(output, "TextUserDan"), DanTier::getDanName(stored.dan));
     }
@@ -219,4 +232,40 @@ TEST_F(MatchEndToEndTest, ClientKilledMidMatchRejoinsAndFinishes) {
     auto second = client("rejoin", std::string("log\n") + kSignIn + "wait-for BFAnsTime 40\n" + kLeaveResult);
     expectPassed(*second, 100000);
     expectAgreement("rejoin", second->output());
+}
+
+TEST_F(MatchEndToEndTest, TwoClientsPlayFlyFlowerToAWin) {
+    // One gives a known line on each of its turns, the other none: the second runs out of
+    // time and the first wins.
+    const std::string lines = std::string(kSignIn) + "log\ntap btnPoetry\nfly-until btnConfirm 60 " + kFlyLines +
+                              "\n" + kLeaveResult;
+    const std::string silent = std::string(kSignIn) + "tap btnPoetry\n" + kLeaveResult;
+    auto one = client("fly-one", lines);
+    auto two = client("fly-two", silent);
+    expectPassed(*one, 100000);
+    expectPassed(*two, 30000);
+    expectAgreement("fly-one", one->output(), Money::NotCompared);
+    expectAgreement("fly-two", two->output(), Money::NotCompared);
+    EXPECT_EQ(count("SELECT count(*) FROM match_history h JOIN players a ON a.id = h.player_a "
+                    "JOIN players b ON b.id = h.player_b WHERE h.game_type = 2 AND h.bot_name = '' AND "
+                    "a.device_id IN ('e2e-fly-one', 'e2e-fly-two') AND b.device_id IN ('e2e-fly-one', 'e2e-fly-two')"),
+              1)
+        << "the two met each other, not bots";
+    EXPECT_EQ(count("SELECT wins FROM players WHERE device_id = 'e2e-fly-one'"), 1);
+    EXPECT_EQ(count("SELECT losses FROM players WHERE device_id = 'e2e-fly-two'"), 1);
+    // Unless the silent one had the first turn, a line was given and accepted.
+    const std::string out = one->output();
+    if (out.find("fly line:") != std::string::npos) {
+        EXPECT_NE(out.find("match in: fly_judge ok"), std::string::npos) << out;
+    }
+}
+
+TEST_F(MatchEndToEndTest, OneClientPlaysFlyFlowerAgainstABot) {
+    auto solo = client("fly-solo", std::string(kSignIn) + "log\ntap btnPoetry\nfly-until btnConfirm 90 " + kFlyLines +
+                                       "\n" + kLeaveResult);
+    expectPassed(*solo, 120000);
+    expectAgreement("fly-solo", solo->output(), Money::NotCompared);
+    EXPECT_EQ(count("SELECT count(*) FROM match_history h JOIN players p ON p.id IN (h.player_a, h.player_b) "
+                    "WHERE h.game_type = 2 AND h.bot_name <> '' AND p.device_id = 'e2e-fly-solo'"),
+              1);
 }

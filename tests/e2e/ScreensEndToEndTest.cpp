@@ -197,10 +197,13 @@ TEST_F(ScreensEndToEndTest, AMatchAnsweredRightIsRecordedAndItsShareRewarded) {
 
 TEST_F(ScreensEndToEndTest, FlyFlowerPairsThePlayerWithAnOpponent) {
     const std::string output = play("flyer", "fly-flower");
-    const std::string opponent = lastDumped(output, "TextOtherUserName");
+    const std::string opponent = lastDumped(output, "TextUserNameOther");
     EXPECT_NE(opponent, "<none>") << output;
     EXPECT_NE(opponent, "");
     EXPECT_NE(opponent, ofPlayer("nickname", "flyer"));
+    const std::string word = lastDumped(output, "TextFlyWord");
+    EXPECT_NE(word, "<none>");
+    EXPECT_NE(word, "");
 }
 
 TEST_F(ScreensEndToEndTest, TheChosenRegionIsStoredAndRanksThePlayerInItsProvince) {

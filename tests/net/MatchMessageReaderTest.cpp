@@ -108,6 +108,27 @@ TEST(MatchMessageReader, MembersTable) {
          }},
         {"waymsg", R"({"type":"waymsg","expression":"15"})",
          [](const MatchMessage& m) { EXPECT_EQ(m.expression, "15"); }},
+        {"fly-flower judgement and lines",
+         R"({"type":"fly_judge","state":"ok","side":"B","line":"花落知多少","title":"春晓","author":"孟浩然",)"
+         R"("turn":"4","lines":[{"side":"A","line":"感时花溅泪","title":"春望"},7,{"author":"杜甫"}]})",
+         [](const MatchMessage& m) {
+             EXPECT_EQ(m.state, "ok");
+             EXPECT_EQ(m.lineSide, "B");
+             EXPECT_EQ(m.line, "花落知多少");
+             EXPECT_EQ(m.title, "春晓");
+             EXPECT_EQ(m.author, "孟浩然");
+             EXPECT_EQ(m.turn, "4");
+             ASSERT_TRUE(m.lines);
+             ASSERT_EQ(m.lines->size(), 2u) << "the element that is not an object is left out";
+             EXPECT_EQ((*m.lines)[0].side, "A");
+             EXPECT_EQ((*m.lines)[0].author, "");
+             EXPECT_EQ((*m.lines)[1].author, "杜甫");
+         }},
+        {"lines that are not a list", R"({"type":"endwifi_fly","lines":"x","left":"3"})",
+         [](const MatchMessage& m) {
+             EXPECT_FALSE(m.lines);
+             EXPECT_EQ(m.left, "3");
+         }},
         {"unknown type still reads", R"({"type":"whatever"})",
          [](const MatchMessage& m) { EXPECT_EQ(m.type, "whatever"); }},
     };

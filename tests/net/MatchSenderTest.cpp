@@ -97,6 +97,9 @@ std::vector<BodyCase> bodyCases() {
              "'star':'1','money':'500','exp':'20','sex':'1'}"},
         {"waymsg", MatchSender::waymsg(15), "{type:'waymsg','expression':'15'}"},
         {"resultend", MatchSender::resultend("u1"), "{'type':'resultend','userid':'u1'}"},
+        {"flyline", MatchSender::flyLine(3, "花落知多少。"), "{type:'flyline','line':'花落知多少。','turn':'3'}"},
+        {"flyline with quote and backslash", MatchSender::flyLine(1, "it's\\"),
+         "{type:'flyline','line':'it\\'s\\\\','turn':'1'}"},
     };
 }
 

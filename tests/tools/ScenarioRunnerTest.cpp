@@ -59,6 +59,8 @@ TEST_F(ScenarioRunnerTest, FailedExpectationStopsTheRunWithTheLineAndTheReason) 
         {"frobnicate now", "unknown command \"frobnicate\""},
         {"answer", "no question to answer (no question on screen)"},
         {"answer-until", "expected: answer-until NAME [SECONDS]"},
+        {"fly-until btnConfirm", "expected: fly-until NAME[,NAME...] SECONDS [LINE...]"},
+        {"fly-until TextFlyLine3,btnConfirm 0.3 花落知多少", "\"TextFlyLine3,btnConfirm\" did not show"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -9,6 +9,7 @@
 #include "tools/driver/AnswerDriver.h"
 #include "tools/driver/ScreenDriver.h"
 #include "engine/base/Director.h"
+#include "engine/ui/EditBox.h"
 #include "engine/ui/Widget.h"
 #include "engine/render/Snapshot.h"
 #include "net/MatchMessage.h"
@@ -119,6 +120,54 @@ void ScenarioRunner::pollToasts() {
     m_toastsSeen = all.size();
 }
 
+bool ScenarioRunner::flyUntil(std::istringstream& in) {
+    std::string names;
+    double seconds = 0;
+    if (!(in >> names >> seconds)) return fail("expected: fly-until NAME[,NAME...] SECONDS [LINE...]");
+    std::vector<std::string> stops;
+    for (size_t at = 0; at <= names.size();) {
+        const size_t comma = std::min(names.find(',', at), names.size());
+        if (comma > at) stops.push_back(names.substr(at, comma - at));
+        at = comma + 1;
+    }
+    const auto stopped = [&stops] {
+        for (const std::string& name : stops)
+            if (ScreenDriver::isVisible(name)) return true;
+        return false;
+    };
+    std::vector<std::string> candidates;
+    for (std::string line; in >> line;) candidates.push_back(line);
+    std::vector<bool> tried(candidates.size(), false);
+    const auto sendable = [] {
+        auto* send = dynamic_cast<vd::Widget*>(ScreenDriver::find("btnFlySend"));
+        return send && ScreenDriver::isVisible("btnFlySend") && send->isEnabled();
+    };
+    // A bound on the lines of one run, so a match that never ends stops the run.
+    for (size_t sent = 0; sent <= candidates.size(); ++sent) {
+        std::string word;
+        const bool ready = waitUntil(seconds, [&] {
+            if (stopped()) return true;
+            if (!settled() || !sendable() || !ScreenDriver::textOf("TextFlyWord", word)) return false;
+            for (size_t i = 0; i < candidates.size(); ++i)
+                if (!tried[i] && candidates[i].find(word) != std::string::npos) return true;
+            return false;
+        });
+        if (stopped()) return true;
+        if (!ready) return fail("\"" + names + "\" did not show");
+        size_t pick = 0;
+        while (tried[pick] || candidates[pick].find(word) == std::string::npos) ++pick;
+        tried[pick] = true;
+        if (auto* box = dynamic_cast<vd::EditBox*>(ScreenDriver::find("EditFlyLine"))) box->setText("");
+        std::string error;
+        if (!ScreenDriver::type("EditFlyLine", candidates[pick], &error)) return fail(error);
+        if (!ScreenDriver::tap("btnFlySend", &error)) return fail(error);
+        if (m_logging) std::cout << "fly line: " << candidates[pick] << std::endl;
+        // The judgement takes the button back (refused) or hands the turn on (accepted).
+        waitUntil(seconds, [&] { return stopped() || sendable() || !ScreenDriver::isVisible("btnFlySend"); });
+    }
+    return fail("\"" + names + "\" did not show");
+}
+
 bool ScenarioRunner::runLine(const std::string& line) {
     std::istringstream in(line);
     std::string command;
@@ -191,6 +240,7 @@ bool ScenarioRunner::runLine(const std::string& line) {
         }
         return fail("\"" + until + "\" did not show after " + std::to_string(kMostQuestions) + " questions");
     }
+    if (command == "fly-until") return flyUntil(in);
     if (command == "touch") {
         float x = 0, y = 0;
         if (!(in >> x >> y)) return fail("expected: touch X Y");

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <istream>
+#include <sstream>
 #include <string>
 
 /// Runs a scenario against the running game in real time: one command a line.
@@ -10,6 +11,10 @@
 ///   tap-any NAME...        tap the first of the widgets that is visible and enabled
 ///   touch X Y              tap a point in design coordinates
 ///   type NAME TEXT         type TEXT (the rest of the line) into edit box NAME
+///   fly-until NAME[,NAME...] SECS [LINE...]
+///                          in a fly-flower match, on each of the player's turns sends the
+///                          first LINE not tried yet that holds the key word, until one of
+///                          the NAMEs shows (up to SECS); with no line left the turn runs out
 ///   wait SECONDS           let the game run
 ///   wait-for NAME [SECS]   wait until NAME is visible
 ///   wait-gone NAME [SECS]  wait until NAME is no longer visible
@@ -31,6 +36,7 @@ public:
 
 private:
     bool runLine(const std::string& line);
+    bool flyUntil(std::istringstream& in);
     /// Ticks the game until `done` holds or `seconds` pass; true when it held.
     bool waitUntil(double seconds, const std::function<bool()>& done);
     void tick(double seconds);

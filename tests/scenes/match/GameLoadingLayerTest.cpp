@@ -10,6 +10,7 @@
 #include "scenes/match/GameMenuLayer.h"
 #include "tests/scenes/match/MatchFixture.h"
 
+#include "scenes/match/GameFlyPlayLayer.h"
 #include "scenes/match/GamePlayLayer.h"
 #include "scenes/match/GameResultLayer.h"
 
@@ -216,4 +217,36 @@ TEST_F(GameLoadingLayerTest, MissingScoresReadAsZeroAndLeaveTheScoresAlone) {
     EXPECT_EQ(data->getReconOtherScore(), 8);
     EXPECT_EQ(data->getUserType(), "B");
     EXPECT_TRUE(data->getIsRecon());
+}
+
+TEST_F(GameLoadingLayerTest, AResumedFlyFlowerMatchShowsItsLinesTurnAndTimeLeft) {
+    rejoin();
+    std::string lines;
+    for (int i = 1; i <= 8; ++i) {
+        if (i > 1) lines += ",";
+        lines += "{\"side\":\"" + std::string(i % 2 ? "A" : "B") + "\",\"line\":\"第" + std::to_string(i) +
+                 "句花\",\"title\":\"题" + std::to_string(i) + "\",\"author\":\"某\"}";
+    }
+    deliver("{\"type\":\"endwifi_fly\",\"state\":\"success\",\"useridA\":\"rival-9\",\"nicknameA\":\"Wang\","
+            "\"useridB\":\"me-01\",\"flystr\":\"花\",\"ansp\":\"B\",\"time\":\"15\",\"left\":\"6\",\"turn\":\"9\","
+            "\"lines\":[" + lines + "]}");
+    advance(0);
+    auto* play = screen<GameFlyPlayLayer>();
+    ASSERT_NE(play, nullptr);
+    auto* data = GameData::getInstance();
+    EXPECT_EQ(data->getUserType(), "B");
+    EXPECT_EQ(data->getOtherInfo().at("nickname").asString(), "Wang");
+    EXPECT_EQ(textOf("TextFlyWord"), "花");
+    EXPECT_TRUE(play->isMyTurn());
+    EXPECT_EQ(textOf("TextFlyTime"), "6");
+    // Seven rows: the oldest shown at the top, the newest at the bottom.
+    EXPECT_EQ(textOf("TextFlyLine1"), "第2句花");
+    EXPECT_EQ(textOf("TextFlySource1"), "我 · 某《题2》");
+    EXPECT_EQ(textOf("TextFlyLine7"), "第8句花");
+    EXPECT_EQ(textOf("TextFlySource7"), "我 · 某《题8》");
+    EXPECT_EQ(textOf("TextFlySource6"), "Wang · 某《题7》");
+    EXPECT_EQ(textOf("TextFlyCountSelf"), "4");
+    type("EditFlyLine", "花落知多少");
+    tap("btnFlySend");
+    EXPECT_EQ(nextBody().values["turn"], "9");
 }

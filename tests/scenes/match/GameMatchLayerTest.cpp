@@ -7,6 +7,7 @@
 #include "scenes/match/GameMenuLayer.h"
 #include "tests/scenes/match/MatchFixture.h"
 
+#include "scenes/match/GameFlyPlayLayer.h"
 #include "scenes/match/GamePlayLayer.h"
 
 namespace {
@@ -147,7 +148,7 @@ TEST_F(GameMatchLayerTest, CountdownShowsDigitsThenOpensThePlayScreenAt4s) {
     EXPECT_EQ(screen<GameMenuLayer>(), nullptr);
 }
 
-TEST_F(GameMatchLayerTest, FlyFlowerStaysOnTheScreenAfterTheCountdown) {
+TEST_F(GameMatchLayerTest, FlyFlowerOpensItsPlayScreenAfterTheCountdown) {
     enterRoom("btnPoetry");
     EXPECT_EQ(m_join.values["type"], "join_request_fly");
     deliver("{\"type\":\"join_B\",\"useridB\":\"r2\",\"nicknameB\":\"Zhao\",\"lvB\":\"2\","
@@ -160,11 +161,15 @@ TEST_F(GameMatchLayerTest, FlyFlowerStaysOnTheScreenAfterTheCountdown) {
     EXPECT_EQ(data->getFlyTime(), 15);
     advance(3.05);
     EXPECT_NE(vd::tryFind<vd::Sprite>(match()->getRoot(), "GameMatchTime1"), nullptr);
-    advance(3.0);
+    advance(0.85);
     EXPECT_NE(match(), nullptr);
-    EXPECT_NE(screen<GameMenuLayer>(), nullptr);
-    EXPECT_TRUE(toasts().empty());
-    EXPECT_LT(match()->getCountdown(), 0);
+    advance(0.6);
+    auto* play = screen<GameFlyPlayLayer>();
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(screen<GameMenuLayer>(), nullptr);
+    EXPECT_EQ(textOf("TextFlyWord"), "花");
+    EXPECT_TRUE(play->isMyTurn());
+    EXPECT_EQ(textOf("TextFlyTime"), "15");
 }
 
 TEST_F(GameMatchLayerTest, ClosingTwiceSendsOneExitRequest) {
