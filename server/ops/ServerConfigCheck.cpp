@@ -52,7 +52,8 @@ std::string bindProblem(const std::string& host, int port) {
     return problem;
 }
 
-// The Content.json keys the server reads as whole numbers, with the range each accepts.
+// The Content.json keys the server reads as whole numbers, with the range each accepts (the
+// match timings as MatchSettings::fromConfig bounds them).
 struct NumberKey {
     const char* key;
     long long min;
@@ -61,6 +62,7 @@ struct NumberKey {
 const NumberKey kNumberKeys[] = {
     {"SubjectCount", 1, 50},          {"AnswerSubTime", 2, 120},     {"ShareAddMoney", 0, 1000000000},
     {"TaskRefreshMoney", 0, 1000000000}, {"GiftMoney", 0, 1000000000}, {"TaskCalTime", 1, 86400 * 30},
+    {"FlyTurnTime", 3, 120},          {"FlyLineLimit", 2, 500},
 };
 const char* const kPricePrefix = "UnlockDanMoney";
 
