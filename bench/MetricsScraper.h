@@ -16,7 +16,8 @@ public:
               client.set_read_timeout(5, 0);
               while (!m_stop) {
                   if (auto res = client.Get("/metrics")) m_pages += res->status == 200 ? 1 : 0;
-                  for (int i = 0; i < 10 && !m_stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                  for (int i = 0; i < 10 && !m_stop; ++i)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
               }
           }) {}
     ~MetricsScraper() {

@@ -54,20 +54,23 @@ void BM_PurchaseMetrics(benchmark::State& state) {
     const bool metrics = state.range(0) != 0;
     BackendServer& s = *server(metrics).server;
     std::unique_ptr<MetricsScraper> scraper;
-    if (metrics && state.thread_index() == 0) scraper = std::make_unique<MetricsScraper>(s.metricsPort());
+    if (metrics && state.thread_index() == 0)
+        scraper = std::make_unique<MetricsScraper>(s.metricsPort());
     httplib::Client client("127.0.0.1", s.httpPort());
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
     const std::string device = "bench-metrics-" + std::to_string(state.thread_index());
-    auto login = client.Post("/login", "type=login&openid=" + device + "&nickname=bench&sex=1&headimgurl=&logTime1",
-                             "text/plain");
+    auto login = client.Post(
+        "/login", "type=login&openid=" + device + "&nickname=bench&sex=1&headimgurl=&logTime1",
+        "text/plain");
     const std::string lead = "\"useridshare\":\"";
     const size_t at = login ? login->body.find(lead) : std::string::npos;
     if (at == std::string::npos) return state.SkipWithError("login failed");
     const std::string token = login->body.substr(at + lead.size(), 32);
     if (!s.db().exec("UPDATE players SET money = 1000000000000 WHERE device_id = '" + device + "'"))
         return state.SkipWithError("cannot fund the buyer");
-    const std::string body = "type=addProToUser&userid=" + token + "&propid=31&number=1&moneytype=2&logTime1";
+    const std::string body =
+        "type=addProToUser&userid=" + token + "&propid=31&number=1&moneytype=2&logTime1";
     const std::string success = "{\"state\":\"success\"";
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -75,7 +78,8 @@ void BM_PurchaseMetrics(benchmark::State& state) {
         if (!res || res->status != 200 || res->body.compare(0, success.size(), success) != 0)
             return state.SkipWithError("purchase failed");
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetItemsProcessed(state.iterations());
     std::lock_guard<std::mutex> lock(g_ratesMutex);
     g_rates[metrics ? "on" : "off"] += static_cast<double>(state.iterations()) / seconds;
@@ -84,7 +88,14 @@ void BM_PurchaseMetrics(benchmark::State& state) {
 }  // namespace
 
 // Off and on alternate, so that a noisy moment of the shared machine hits both.
-BENCHMARK(BM_PurchaseMetrics)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Threads(16)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_PurchaseMetrics)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(1)
+    ->Threads(16)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -92,6 +103,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_rates["off"] > 0 && g_rates["on"] > 0)
-        std::printf("purchase, metrics on / off: %.3fx (goal 0.95x)\n", g_rates["on"] / g_rates["off"]);
+        std::printf("purchase, metrics on / off: %.3fx (goal 0.95x)\n",
+                    g_rates["on"] / g_rates["off"]);
     return 0;
 }

@@ -18,17 +18,21 @@ bool json() { return s_format.load(std::memory_order_relaxed) == ServerLog::Form
 // UTC with milliseconds, the form log collectors read without a format string.
 std::string timestamp() {
     const auto now = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const std::time_t secs = static_cast<std::time_t>(ms / 1000);
     std::tm tm{};
     gmtime_r(&secs, &tm);
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  static_cast<int>(ms % 1000));
     return buf;
 }
 
-std::string jsonLead(const char* level) { return "{\"time\":\"" + timestamp() + "\",\"level\":\"" + level + "\""; }
+std::string jsonLead(const char* level) {
+    return "{\"time\":\"" + timestamp() + "\",\"level\":\"" + level + "\"";
+}
 
 void write(std::FILE* to, const std::string& line) {
     std::lock_guard<std::mutex> lock(s_mutex);
@@ -49,14 +53,17 @@ void ServerLog::info(const std::string& line) {
     write(stdout, json() ? asJson("info", line) : line);
 }
 
-void ServerLog::error(const std::string& line) { write(stderr, json() ? asJson("error", line) : line); }
+void ServerLog::error(const std::string& line) {
+    write(stderr, json() ? asJson("error", line) : line);
+}
 
 void ServerLog::request(const Request& r) {
     if (s_quiet.load()) return;
     if (!json()) {
         write(stdout, r.method + " " + r.path + " type=" + (r.type.empty() ? "-" : r.type) +
                           (r.publicId ? " player=" + std::to_string(r.publicId) : std::string()) +
-                          " status=" + std::to_string(r.status) + " state=" + (r.outcome.empty() ? "-" : r.outcome) +
+                          " status=" + std::to_string(r.status) +
+                          " state=" + (r.outcome.empty() ? "-" : r.outcome) +
                           " us=" + std::to_string(r.micros));
         return;
     }
@@ -67,8 +74,10 @@ void ServerLog::request(const Request& r) {
     out += ",\"type\":";
     JsonText::appendString(out, r.type);
     out += ",\"player\":";
-    if (r.publicId) JsonText::appendInteger(out, static_cast<long long>(r.publicId));
-    else out += "null";
+    if (r.publicId)
+        JsonText::appendInteger(out, static_cast<long long>(r.publicId));
+    else
+        out += "null";
     out += ",\"status\":";
     JsonText::appendInteger(out, static_cast<long long>(r.status));
     out += ",\"outcome\":";

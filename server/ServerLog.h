@@ -15,7 +15,7 @@ public:
     struct Request {
         std::string method;
         std::string path;
-        std::string type;     // "" when the body did not parse
+        std::string type;      // "" when the body did not parse
         int64_t publicId = 0;  // 0 when unknown
         int status = 0;
         std::string outcome;  // the reply's state

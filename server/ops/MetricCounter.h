@@ -10,7 +10,9 @@ class MetricCounter {
 public:
     static constexpr size_t kCells = 16;
 
-    void add(uint64_t n = 1) { m_cells[cellOfThisThread()].value.fetch_add(n, std::memory_order_relaxed); }
+    void add(uint64_t n = 1) {
+        m_cells[cellOfThisThread()].value.fetch_add(n, std::memory_order_relaxed);
+    }
     uint64_t value() const;
 
     /// The cell this thread writes to; threads are dealt cells round-robin as they first ask.

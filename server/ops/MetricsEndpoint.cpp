@@ -1,10 +1,9 @@
 #include "server/ops/MetricsEndpoint.h"
 
-#include <chrono>
-
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <chrono>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -22,8 +21,9 @@ public:
 
     void start() {
         m_stream.expires_after(kRequestDeadline);
-        http::async_read(m_stream, m_buffer, m_request,
-                         [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
+        http::async_read(
+            m_stream, m_buffer, m_request,
+            [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
     }
 
 private:
@@ -32,7 +32,8 @@ private:
         m_response.version(m_request.version());
         m_response.keep_alive(false);
         const std::string target(m_request.target());
-        if (m_request.method() == http::verb::get && (target == "/metrics" || target.rfind("/metrics?", 0) == 0)) {
+        if (m_request.method() == http::verb::get &&
+            (target == "/metrics" || target.rfind("/metrics?", 0) == 0)) {
             m_response.result(http::status::ok);
             m_response.set(http::field::content_type, "text/plain; version=0.0.4; charset=utf-8");
             m_response.body() = m_page();
@@ -42,10 +43,11 @@ private:
             m_response.body() = "not found\n";
         }
         m_response.prepare_payload();
-        http::async_write(m_stream, m_response, [self = shared_from_this()](beast::error_code, size_t) {
-            beast::error_code ignored;
-            self->m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        });
+        http::async_write(m_stream, m_response,
+                          [self = shared_from_this()](beast::error_code, size_t) {
+                              beast::error_code ignored;
+                              self->m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                          });
     }
 
     beast::tcp_stream m_stream;
@@ -73,14 +75,16 @@ struct MetricsEndpoint::Impl {
     tcp::acceptor acceptor;
 };
 
-MetricsEndpoint::MetricsEndpoint(std::function<std::string()> page) : m_impl(std::make_unique<Impl>(std::move(page))) {}
+MetricsEndpoint::MetricsEndpoint(std::function<std::string()> page)
+    : m_impl(std::make_unique<Impl>(std::move(page))) {}
 
 MetricsEndpoint::~MetricsEndpoint() { stop(); }
 
 bool MetricsEndpoint::start(int port, std::string& error) {
     beast::error_code ec;
     // Loopback only: the page tells anyone who reads it how busy the server is.
-    const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
+    const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"),
+                                 static_cast<unsigned short>(port));
     m_impl->acceptor.open(endpoint.protocol(), ec);
     if (!ec) m_impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) m_impl->acceptor.bind(endpoint, ec);

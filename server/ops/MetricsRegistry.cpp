@@ -10,17 +10,22 @@ namespace {
 std::string escapeLabel(const std::string& value) {
     std::string out;
     for (char c : value) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        else if (c == '\n') out += "\\n";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '"')
+            out += "\\\"";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
     }
     return out;
 }
 
 std::string renderLabels(const MetricLabels& labels) {
     std::string out;
-    for (const auto& [key, value] : labels) out += (out.empty() ? "" : ",") + key + "=\"" + escapeLabel(value) + "\"";
+    for (const auto& [key, value] : labels)
+        out += (out.empty() ? "" : ",") + key + "=\"" + escapeLabel(value) + "\"";
     return out.empty() ? out : "{" + out + "}";
 }
 
@@ -42,17 +47,20 @@ std::string number(double v) {
 std::string escapeHelp(const std::string& help) {
     std::string out;
     for (char c : help) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
     }
     return out;
 }
 
 }  // namespace
 
-MetricsRegistry::Series& MetricsRegistry::series(const std::string& name, const std::string& help, const char* type,
-                                                 const MetricLabels& labels) {
+MetricsRegistry::Series& MetricsRegistry::series(const std::string& name, const std::string& help,
+                                                 const char* type, const MetricLabels& labels) {
     Family& family = m_families[name];
     if (family.type.empty()) {
         family.type = type;
@@ -68,7 +76,8 @@ MetricsRegistry::Series& MetricsRegistry::series(const std::string& name, const 
     return s;
 }
 
-MetricCounter& MetricsRegistry::counter(const std::string& name, const std::string& help, const MetricLabels& labels) {
+MetricCounter& MetricsRegistry::counter(const std::string& name, const std::string& help,
+                                        const MetricLabels& labels) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Series& s = series(name, help, "counter", labels);
     if (!s.counter) s.counter = std::make_unique<MetricCounter>();
@@ -76,15 +85,16 @@ MetricCounter& MetricsRegistry::counter(const std::string& name, const std::stri
 }
 
 MetricHistogram& MetricsRegistry::histogram(const std::string& name, const std::string& help,
-                                            const MetricLabels& labels, const std::vector<double>& bounds) {
+                                            const MetricLabels& labels,
+                                            const std::vector<double>& bounds) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Series& s = series(name, help, "histogram", labels);
     if (!s.histogram) s.histogram = std::make_unique<MetricHistogram>(bounds);
     return *s.histogram;
 }
 
-void MetricsRegistry::reading(const std::string& name, const std::string& help, const MetricLabels& labels, Kind kind,
-                              std::function<double()> read) {
+void MetricsRegistry::reading(const std::string& name, const std::string& help,
+                              const MetricLabels& labels, Kind kind, std::function<double()> read) {
     std::lock_guard<std::mutex> lock(m_mutex);
     series(name, help, kind == Kind::Counter ? "counter" : "gauge", labels).read = std::move(read);
 }
@@ -99,10 +109,11 @@ std::string MetricsRegistry::render() const {
             if (s.histogram) {
                 const MetricHistogram::Snapshot snap = s.histogram->snapshot();
                 for (size_t i = 0; i < snap.bounds.size(); ++i)
-                    out += name + "_bucket" + withLabel(key, "le=\"" + number(snap.bounds[i]) + "\"") + " " +
+                    out += name + "_bucket" +
+                           withLabel(key, "le=\"" + number(snap.bounds[i]) + "\"") + " " +
                            std::to_string(snap.cumulative[i]) + "\n";
-                out += name + "_bucket" + withLabel(key, "le=\"+Inf\"") + " " + std::to_string(snap.cumulative.back()) +
-                       "\n";
+                out += name + "_bucket" + withLabel(key, "le=\"+Inf\"") + " " +
+                       std::to_string(snap.cumulative.back()) + "\n";
                 out += name + "_sum" + key + " " + number(snap.sum) + "\n";
                 out += name + "_count" + key + " " + std::to_string(snap.cumulative.back()) + "\n";
             } else if (s.counter) {

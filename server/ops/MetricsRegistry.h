@@ -18,14 +18,15 @@ using MetricLabels = std::vector<std::pair<std::string, std::string>>;
 // registry, so the hot paths only touch the counter itself.
 class MetricsRegistry {
 public:
-    MetricCounter& counter(const std::string& name, const std::string& help, const MetricLabels& labels = {});
-    MetricHistogram& histogram(const std::string& name, const std::string& help, const MetricLabels& labels,
-                               const std::vector<double>& bounds);
+    MetricCounter& counter(const std::string& name, const std::string& help,
+                           const MetricLabels& labels = {});
+    MetricHistogram& histogram(const std::string& name, const std::string& help,
+                               const MetricLabels& labels, const std::vector<double>& bounds);
     /// A value read when the page is made (from counters kept elsewhere, sizes, memory).
     /// `kind` Counter for a value that only grows.
     enum class Kind { Gauge, Counter };
-    void reading(const std::string& name, const std::string& help, const MetricLabels& labels, Kind kind,
-                 std::function<double()> read);
+    void reading(const std::string& name, const std::string& help, const MetricLabels& labels,
+                 Kind kind, std::function<double()> read);
 
     /// The page: one HELP and TYPE line per family, then its samples, families by name.
     std::string render() const;
@@ -42,7 +43,8 @@ private:
         std::string help;
         std::map<std::string, Series> series;  // by rendered labels
     };
-    Series& series(const std::string& name, const std::string& help, const char* type, const MetricLabels& labels);
+    Series& series(const std::string& name, const std::string& help, const char* type,
+                   const MetricLabels& labels);
 
     mutable std::mutex m_mutex;
     std::map<std::string, Family> m_families;

@@ -47,7 +47,8 @@ std::string bindProblem(const std::string& host, int port) {
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     std::string problem;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0) problem = std::strerror(errno);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0)
+        problem = std::strerror(errno);
     close(fd);
     return problem;
 }
@@ -60,8 +61,9 @@ struct NumberKey {
     long long max;
 };
 const NumberKey kNumberKeys[] = {
-    {"SubjectCount", 1, 50},          {"AnswerSubTime", 2, 120},     {"ShareAddMoney", 0, 1000000000},
-    {"TaskRefreshMoney", 0, 1000000000}, {"GiftMoney", 0, 1000000000}, {"TaskCalTime", 1, 86400 * 30},
+    {"SubjectCount", 1, 50},          {"AnswerSubTime", 2, 120},
+    {"ShareAddMoney", 0, 1000000000}, {"TaskRefreshMoney", 0, 1000000000},
+    {"GiftMoney", 0, 1000000000},     {"TaskCalTime", 1, 86400 * 30},
     {"FlyTurnTime", 3, 120},          {"FlyLineLimit", 2, 500},
 };
 const char* const kPricePrefix = "UnlockDanMoney";
@@ -78,13 +80,15 @@ bool wholeNumber(const std::string& text, long long& out) {
 
 void checkPorts(const ServerConfig& c, std::vector<std::string>& out) {
     in_addr probe{};
-    if (inet_pton(AF_INET, c.host.c_str(), &probe) != 1) out.push_back("--host: not an IPv4 address: " + c.host);
+    if (inet_pton(AF_INET, c.host.c_str(), &probe) != 1)
+        out.push_back("--host: not an IPv4 address: " + c.host);
     struct Port {
         const char* option;
         int port;
         std::string host;
     };
-    std::vector<Port> ports{{"--http-port", c.httpPort, c.host}, {"--quiz-port", c.quizPort, c.host},
+    std::vector<Port> ports{{"--http-port", c.httpPort, c.host},
+                            {"--quiz-port", c.quizPort, c.host},
                             {"--fly-port", c.flyPort, c.host}};
     if (c.metricsPort >= 0) ports.push_back({"--metrics-port", c.metricsPort, "127.0.0.1"});
     for (size_t i = 0; i < ports.size(); ++i) {
@@ -92,15 +96,15 @@ void checkPorts(const ServerConfig& c, std::vector<std::string>& out) {
         bool repeated = false;
         for (size_t j = 0; j < i; ++j)
             if (ports[j].port == ports[i].port) {
-                out.push_back(std::string(ports[i].option) + ": " + std::to_string(ports[i].port) + " is also " +
-                              ports[j].option);
+                out.push_back(std::string(ports[i].option) + ": " + std::to_string(ports[i].port) +
+                              " is also " + ports[j].option);
                 repeated = true;
             }
         if (repeated) continue;
         const std::string problem = bindProblem(ports[i].host, ports[i].port);
         if (!problem.empty())
-            out.push_back(std::string(ports[i].option) + ": cannot listen on " + ports[i].host + ":" +
-                          std::to_string(ports[i].port) + ": " + problem);
+            out.push_back(std::string(ports[i].option) + ": cannot listen on " + ports[i].host +
+                          ":" + std::to_string(ports[i].port) + ": " + problem);
     }
 }
 
@@ -110,12 +114,16 @@ void checkSettings(const ServerConfig& c, std::vector<std::string>& out) {
         for (const char* key : kSettingsKeys) known = known || entry.first == key;
         if (!known) out.push_back("settings: unknown key \"" + entry.first + "\"");
     }
-    if (c.desKey.empty()) out.push_back("settings: DES_KEY (the match cipher key) is missing");
-    else if (c.desKey.size() != 8) out.push_back("settings: DES_KEY must be 8 characters, not " + std::to_string(c.desKey.size()));
+    if (c.desKey.empty())
+        out.push_back("settings: DES_KEY (the match cipher key) is missing");
+    else if (c.desKey.size() != 8)
+        out.push_back("settings: DES_KEY must be 8 characters, not " +
+                      std::to_string(c.desKey.size()));
     if (c.wechatDev && (c.wxAppId.empty() || c.wxSecret.empty()))
         out.push_back("settings: --wechat-dev needs WX_APPID and WX_SECRET");
     auto base = c.settings.find("WX_API_BASE");
-    if (base != c.settings.end() && base->second.rfind("http://", 0) != 0 && base->second.rfind("https://", 0) != 0)
+    if (base != c.settings.end() && base->second.rfind("http://", 0) != 0 &&
+        base->second.rfind("https://", 0) != 0)
         out.push_back("settings: WX_API_BASE is not an http(s) address: " + base->second);
 }
 
@@ -124,10 +132,11 @@ void checkContent(const ServerConfig& c, std::vector<std::string>& out) {
         auto it = c.content.find(key);
         if (it == c.content.end()) return;
         long long v = 0;
-        if (!wholeNumber(it->second, v)) out.push_back("texts: \"" + key + "\" is not a whole number: " + it->second);
+        if (!wholeNumber(it->second, v))
+            out.push_back("texts: \"" + key + "\" is not a whole number: " + it->second);
         else if (v < min || v > max)
-            out.push_back("texts: \"" + key + "\" is " + it->second + ", outside " + std::to_string(min) + ".." +
-                          std::to_string(max));
+            out.push_back("texts: \"" + key + "\" is " + it->second + ", outside " +
+                          std::to_string(min) + ".." + std::to_string(max));
     };
     for (const NumberKey& k : kNumberKeys) check(k.key, k.min, k.max);
     for (const auto& entry : c.content)
@@ -148,7 +157,9 @@ void checkFiles(const ServerConfig& c, std::vector<std::string>& out) {
         if (exists(file)) {
             sqlite3* db = nullptr;
             int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-            if (rc == SQLITE_OK) rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                                  nullptr);
             if (rc != SQLITE_OK)
                 out.push_back("--data-dir: cannot open the database " + file + ": " +
                               (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
@@ -168,7 +179,8 @@ std::vector<std::string> ServerConfigCheck::problems(const ServerConfig& config)
     checkContent(config, out);
     checkFiles(config, out);
     if (config.maxConnectionsPerPeer > config.maxConnections)
-        out.push_back("--max-connections-per-peer: " + std::to_string(config.maxConnectionsPerPeer) +
-                      " is above --max-connections " + std::to_string(config.maxConnections));
+        out.push_back(
+            "--max-connections-per-peer: " + std::to_string(config.maxConnectionsPerPeer) +
+            " is above --max-connections " + std::to_string(config.maxConnections));
     return out;
 }

@@ -31,8 +31,8 @@ public:
 
     /// One answered request; a refused one (status 400 and up, or a state other than
     /// success) is also counted by reason. Lock-free but for the first refusal of a reason.
-    void requestDone(const std::string& path, const std::string& type, int status, const std::string& state,
-                     int64_t micros);
+    void requestDone(const std::string& path, const std::string& type, int status,
+                     const std::string& state, int64_t micros);
 
     std::string page() const { return m_registry.render(); }
     MetricsRegistry& registry() { return m_registry; }
@@ -46,17 +46,20 @@ private:
         MetricCounter* count = nullptr;
     };
     struct RequestSeries {
-        static constexpr size_t kReasons = 8;  // a type refuses for a few reasons; more go through the lock
+        static constexpr size_t kReasons =
+            8;             // a type refuses for a few reasons; more go through the lock
         std::string type;  // the label: a registered type or "unknown", never a client's text
         MetricCounter* count = nullptr;
         MetricHistogram* seconds = nullptr;
-        std::unique_ptr<std::atomic<const Refusal*>[]> reasons;  // filled front to back, never emptied
+        std::unique_ptr<std::atomic<const Refusal*>[]>
+            reasons;  // filled front to back, never emptied
     };
     RequestSeries& seriesFor(const std::string& path, const std::string& type);
     MetricCounter& refusalCounter(RequestSeries& series, const std::string& reason);
 
     MetricsRegistry m_registry;
-    std::unordered_map<std::string, RequestSeries> m_requests;  // by "path type"; fixed once serving
+    std::unordered_map<std::string, RequestSeries>
+        m_requests;  // by "path type"; fixed once serving
     std::mutex m_refusalsMutex;
     std::deque<Refusal> m_refusals;  // what the slots point at
 };

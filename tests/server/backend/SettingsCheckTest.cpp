@@ -1,19 +1,17 @@
-#include <gtest/gtest.h>
-
-#include <httplib.h>
-#include <rapidjson/document.h>
-
 #include <arpa/inet.h>
-#include <climits>
-#include <csignal>
-#include <fstream>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <rapidjson/document.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
+#include <csignal>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,7 +130,10 @@ protected:
     }
 
     std::vector<std::string> baseArgs(const std::string& data) const {
-        return {"--data-dir", m_dir + "/" + data, "--http-port", "0", "--quiz-port", "0", "--fly-port", "0",
+        return {"--data-dir",   m_dir + "/" + data,
+                "--http-port",  "0",
+                "--quiz-port",  "0",
+                "--fly-port",   "0",
                 "--poetry-dir", "tests/server/backend/fixtures/poetry"};
     }
 
@@ -162,7 +163,8 @@ private:
 
 TEST_F(SettingsCheckTest, EachBadSettingGivesItsLineAndExitsBeforeListening) {
     HeldPort held;
-    const std::string unknownKey = file("typo.json", "{\"DES_KEY\":\"Tk83Qz5w\",\"DES_KEI\":\"x\"}");
+    const std::string unknownKey =
+        file("typo.json", "{\"DES_KEY\":\"Tk83Qz5w\",\"DES_KEI\":\"x\"}");
     const std::string shortKey = file("short.json", "{\"DES_KEY\":\"short\"}");
     const std::string manyQuestions = file("many.json", "{\"SubjectCount\":\"99\"}");
     const std::string wordyTime = file("wordy.json", "{\"AnswerSubTime\":\"ten\"}");
@@ -181,16 +183,34 @@ TEST_F(SettingsCheckTest, EachBadSettingGivesItsLineAndExitsBeforeListening) {
         {"number of the wrong kind", {"--drain-seconds", "soon"}, {"bad --drain-seconds: soon"}},
         {"unknown log format", {"--log-format", "yaml"}, {"bad --log-format: yaml"}},
         {"unknown option", {"--metric-port", "9"}, {"unknown option --metric-port"}},
-        {"port taken", {"--metrics-port", held.port()}, {"--metrics-port: cannot listen on 127.0.0.1:" + held.port()}},
-        {"port given twice", {"--http-port", "19245", "--quiz-port", "19245"}, {"--quiz-port: 19245 is also --http-port"}},
+        {"port taken",
+         {"--metrics-port", held.port()},
+         {"--metrics-port: cannot listen on 127.0.0.1:" + held.port()}},
+        {"port given twice",
+         {"--http-port", "19245", "--quiz-port", "19245"},
+         {"--quiz-port: 19245 is also --http-port"}},
         {"unknown settings key", {"--settings", unknownKey}, {"settings: unknown key \"DES_KEI\""}},
-        {"cipher key too short", {"--settings", shortKey}, {"settings: DES_KEY must be 8 characters, not 5"}},
-        {"text out of range", {"--content-overrides", manyQuestions}, {"texts: \"SubjectCount\" is 99, outside 1..50"}},
-        {"text not a number", {"--content-overrides", wordyTime}, {"texts: \"AnswerSubTime\" is not a whole number: ten"}},
-        {"negative price", {"--content-overrides", price}, {"texts: \"UnlockDanMoney3\" is -5, outside 0..1000000000"}},
-        {"no question bank", {"--poetry-dir", m_dir + "/nowhere"}, {"--poetry-dir: no question bank under"}},
-        {"data folder is a file", {"--data-dir", notAFolder}, {"--data-dir: not a folder: " + notAFolder}},
-        {"database unreadable", {"--data-dir", m_dir + "/broken"}, {"--data-dir: cannot open the database"}},
+        {"cipher key too short",
+         {"--settings", shortKey},
+         {"settings: DES_KEY must be 8 characters, not 5"}},
+        {"text out of range",
+         {"--content-overrides", manyQuestions},
+         {"texts: \"SubjectCount\" is 99, outside 1..50"}},
+        {"text not a number",
+         {"--content-overrides", wordyTime},
+         {"texts: \"AnswerSubTime\" is not a whole number: ten"}},
+        {"negative price",
+         {"--content-overrides", price},
+         {"texts: \"UnlockDanMoney3\" is -5, outside 0..1000000000"}},
+        {"no question bank",
+         {"--poetry-dir", m_dir + "/nowhere"},
+         {"--poetry-dir: no question bank under"}},
+        {"data folder is a file",
+         {"--data-dir", notAFolder},
+         {"--data-dir: not a folder: " + notAFolder}},
+        {"database unreadable",
+         {"--data-dir", m_dir + "/broken"},
+         {"--data-dir: cannot open the database"}},
         {"caps the wrong way round",
          {"--max-connections", "10", "--max-connections-per-peer", "20"},
          {"--max-connections-per-peer: 20 is above --max-connections 10"}},
@@ -224,19 +244,22 @@ TEST_F(SettingsCheckTest, GoodSettingsStartLogJsonLinesAndEndOnSigterm) {
     ASSERT_TRUE(run.readUntil([&] {
         const size_t at = run.out.find("ready http=");
         return at != std::string::npos && run.out.find('\n', at) != std::string::npos;
-    })) << run.out << run.err;
+    })) << run.out
+        << run.err;
     const int port = std::stoi(run.out.substr(run.out.find("ready http=") + 11));
     httplib::Client http("127.0.0.1", port);
     http.set_read_timeout(5, 0);
-    auto login = http.Post("/login", "type=login&openid=json-log&nickname=j&sex=1&headimgurl=&logTime1", "text/plain");
+    auto login = http.Post(
+        "/login", "type=login&openid=json-log&nickname=j&sex=1&headimgurl=&logTime1", "text/plain");
     ASSERT_TRUE(login);
     rapidjson::Document reply;
     reply.Parse(login->body.c_str());
     ASSERT_TRUE(reply.IsObject() && reply.HasMember("useridshare"));
     const std::string token = reply["useridshare"].GetString();
     const std::string publicId = reply["publicid"].GetString();
-    auto buy = http.Post("/buy", "type=addProToUser&userid=" + token + "&propid=31&number=1&moneytype=2&logTime1",
-                         "text/plain");
+    auto buy = http.Post(
+        "/buy", "type=addProToUser&userid=" + token + "&propid=31&number=1&moneytype=2&logTime1",
+        "text/plain");
     ASSERT_TRUE(buy);
     ASSERT_TRUE(run.readUntil([&] { return run.out.find("addProToUser") != std::string::npos; }));
 

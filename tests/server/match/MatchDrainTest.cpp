@@ -15,14 +15,16 @@ protected:
     }
 
     int64_t storedMatches(const Player& a, const Player& b) {
-        Statement st(m_db, "SELECT count(*) FROM match_history WHERE player_a = ? AND player_b = ?");
+        Statement st(m_db,
+                     "SELECT count(*) FROM match_history WHERE player_a = ? AND player_b = ?");
         st.bind(1, a.id).bind(2, b.id);
         return st.step() ? st.columnInt(0) : -1;
     }
 };
 
 TEST_F(MatchDrainTest, RunningMatchEndsAndIsStoredWhileNewPlayersAreRefused) {
-    Player pa = newPlayer(5000), pb = newPlayer(5000), late = newPlayer(5000), waiter = newPlayer(5000);
+    Player pa = newPlayer(5000), pb = newPlayer(5000), late = newPlayer(5000),
+           waiter = newPlayer(5000);
     auto a = quiz(), b = quiz();
     matchPair(*a, pa, *b, pb);
     rapidjson::Document qa;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <httplib.h>
 #include <rapidjson/document.h>
 
@@ -48,10 +47,12 @@ bool parseValue(const std::string& text, double& out) {
 }
 
 // The family a sample name belongs to under the declared types (a histogram's three suffixes).
-std::string familyOf(const std::string& name, const std::map<std::string, std::string>& types, std::string& suffix) {
+std::string familyOf(const std::string& name, const std::map<std::string, std::string>& types,
+                     std::string& suffix) {
     for (const char* s : {"_bucket", "_sum", "_count"}) {
         const std::string sfx = s;
-        if (name.size() > sfx.size() && name.compare(name.size() - sfx.size(), sfx.size(), sfx) == 0) {
+        if (name.size() > sfx.size() &&
+            name.compare(name.size() - sfx.size(), sfx.size(), sfx) == 0) {
             const std::string base = name.substr(0, name.size() - sfx.size());
             auto it = types.find(base);
             if (it != types.end() && it->second == "histogram") return suffix = sfx, base;
@@ -63,10 +64,12 @@ std::string familyOf(const std::string& name, const std::map<std::string, std::s
 
 bool MetricsPage::parse(const std::string& text, MetricsPage& page, std::string& error) {
     static const std::regex kName("[a-zA-Z_:][a-zA-Z0-9_:]*");
-    static const std::regex kType("# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) (counter|gauge|histogram|summary|untyped)");
+    static const std::regex kType(
+        "# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) (counter|gauge|histogram|summary|untyped)");
     static const std::regex kHelp("# HELP ([a-zA-Z_:][a-zA-Z0-9_:]*)( .*)?");
     static const std::regex kLabel(R"(([a-zA-Z_][a-zA-Z0-9_]*)="((?:[^"\\\n]|\\[\\"n])*)\")");
-    if (text.empty() || text.back() != '\n') return error = "the page does not end with a newline", false;
+    if (text.empty() || text.back() != '\n')
+        return error = "the page does not end with a newline", false;
     std::set<std::string> helped, closed;
     std::string current;  // the family whose samples are being read
     std::map<std::string, std::vector<std::pair<double, double>>> buckets;  // series -> (le, count)
@@ -82,7 +85,8 @@ bool MetricsPage::parse(const std::string& text, MetricsPage& page, std::string&
         if (line[0] == '#') {
             if (std::regex_match(line, m, kType)) {
                 const std::string family = m[1];
-                if (page.types.count(family) || closed.count(family)) return error = where + "second TYPE", false;
+                if (page.types.count(family) || closed.count(family))
+                    return error = where + "second TYPE", false;
                 if (!current.empty()) closed.insert(current);
                 page.types[family] = m[2];
                 current = family;
@@ -108,7 +112,8 @@ bool MetricsPage::parse(const std::string& text, MetricsPage& page, std::string&
             while (!rest.empty()) {
                 if (!std::regex_search(rest, m, kLabel) || m.position(0) != 0)
                     return error = where + "bad label at '" + rest + "'", false;
-                if (!labels.emplace(m[1], m[2]).second) return error = where + "repeated label", false;
+                if (!labels.emplace(m[1], m[2]).second)
+                    return error = where + "repeated label", false;
                 rest = rest.substr(static_cast<size_t>(m.length(0)));
                 if (!rest.empty()) {
                     if (rest[0] != ',') return error = where + "labels not comma-separated", false;
@@ -127,14 +132,17 @@ bool MetricsPage::parse(const std::string& text, MetricsPage& page, std::string&
             return error = where + "bad value", false;
         std::string suffix;
         const std::string family = familyOf(name, page.types, suffix);
-        if (family != current) return error = where + "sample outside its family's block (or before its TYPE)", false;
+        if (family != current)
+            return error = where + "sample outside its family's block (or before its TYPE)", false;
         const std::string& type = page.types[family];
         if (type == "counter" && !(v >= 0)) return error = where + "negative counter", false;
-        if (type == "histogram" && suffix.empty()) return error = where + "histogram sample without a suffix", false;
+        if (type == "histogram" && suffix.empty())
+            return error = where + "histogram sample without a suffix", false;
         double bound = 0;
         if (suffix == "_bucket") {
             auto le = labels.find("le");
-            if (le == labels.end() || !parseValue(le->second, bound)) return error = where + "bucket without le", false;
+            if (le == labels.end() || !parseValue(le->second, bound))
+                return error = where + "bucket without le", false;
             labels.erase(le);
         }
         std::string series = family;
@@ -148,9 +156,11 @@ bool MetricsPage::parse(const std::string& text, MetricsPage& page, std::string&
         for (size_t i = 1; i < list.size(); ++i)
             if (!(list[i].first > list[i - 1].first) || list[i].second < list[i - 1].second)
                 return error = series + ": buckets not ascending and cumulative", false;
-        if (list.empty() || !std::isinf(list.back().first)) return error = series + ": no +Inf bucket", false;
+        if (list.empty() || !std::isinf(list.back().first))
+            return error = series + ": no +Inf bucket", false;
         auto c = counts.find(series);
-        if (c == counts.end() || c->second != list.back().second) return error = series + ": _count is not +Inf", false;
+        if (c == counts.end() || c->second != list.back().second)
+            return error = series + ": _count is not +Inf", false;
     }
     return true;
 }
@@ -207,8 +217,9 @@ protected:
     }
 
     std::string login(const std::string& device) {
-        auto res = m_http->Post("/login", "type=login&openid=" + device + "&nickname=m&sex=1&headimgurl=&logTime1",
-                                "text/plain");
+        auto res = m_http->Post(
+            "/login", "type=login&openid=" + device + "&nickname=m&sex=1&headimgurl=&logTime1",
+            "text/plain");
         rapidjson::Document doc;
         if (res) doc.Parse(res->body.c_str());
         return doc.IsObject() && doc.HasMember("useridshare") ? doc["useridshare"].GetString() : "";
@@ -216,17 +227,20 @@ protected:
 
     std::string buy(const std::string& token, int number) {
         auto res = m_http->Post("/buy",
-                                "type=addProToUser&userid=" + token + "&propid=31&number=" + std::to_string(number) +
-                                    "&moneytype=2&logTime1",
+                                "type=addProToUser&userid=" + token + "&propid=31&number=" +
+                                    std::to_string(number) + "&moneytype=2&logTime1",
                                 "text/plain");
         rapidjson::Document doc;
         if (res) doc.Parse(res->body.c_str());
-        return doc.IsObject() && doc.HasMember("state") && doc["state"].IsString() ? doc["state"].GetString() : "";
+        return doc.IsObject() && doc.HasMember("state") && doc["state"].IsString()
+                   ? doc["state"].GetString()
+                   : "";
     }
 
     static bool waitUntil(const std::function<bool()>& done) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end && !done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (std::chrono::steady_clock::now() < end && !done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return done();
     }
 
@@ -247,7 +261,8 @@ TEST_F(MetricsPageTest, CountersMoveWithAScriptedMatchAndAPurchase) {
 
     MatchTestClient a(m_server->quizPort(), kKey), b(m_server->quizPort(), kKey);
     a.send(body::join(ta));
-    ASSERT_TRUE(waitUntil([&] { return scrape().at("verseduel_match_waiting{game=\"quiz\"}") == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return scrape().at("verseduel_match_waiting{game=\"quiz\"}") == 1; }));
     b.send(body::join(tb));
     ASSERT_TRUE(isType(b.waitFor("join"), "join"));
     ASSERT_TRUE(isType(a.waitFor("join_B"), "join_B"));
@@ -283,7 +298,9 @@ TEST_F(MetricsPageTest, CountersMoveWithAScriptedMatchAndAPurchase) {
 
     MetricsPage after;
     EXPECT_TRUE(waitUntil([&] { return (after = scrape()).at("verseduel_match_running") == 0; }));
-    auto delta = [&](const std::string& key) { return after.at(key) - (before.samples.count(key) ? before.at(key) : 0); };
+    auto delta = [&](const std::string& key) {
+        return after.at(key) - (before.samples.count(key) ? before.at(key) : 0);
+    };
     EXPECT_EQ(delta("verseduel_matches_started_total{game=\"quiz\"}"), 1);
     EXPECT_EQ(delta("verseduel_matches_finished_total{game=\"quiz\"}"), 1);
     EXPECT_EQ(delta("verseduel_bot_matches_total{game=\"quiz\"}"), 0);
@@ -291,8 +308,10 @@ TEST_F(MetricsPageTest, CountersMoveWithAScriptedMatchAndAPurchase) {
     EXPECT_EQ(delta("verseduel_http_requests_total" + buyType), 2);
     EXPECT_EQ(delta("verseduel_http_request_seconds_count" + buyType), 2);
     EXPECT_GT(delta("verseduel_http_request_seconds_sum" + buyType), 0);
-    EXPECT_EQ(delta("verseduel_http_refusals_total{type=\"addProToUser\",reason=\"money_error\"}"), 1);
-    EXPECT_TRUE(std::isnan(after.at("verseduel_http_refusals_total{type=\"addProToUser\",reason=\"success\"}")));
+    EXPECT_EQ(delta("verseduel_http_refusals_total{type=\"addProToUser\",reason=\"money_error\"}"),
+              1);
+    EXPECT_TRUE(std::isnan(
+        after.at("verseduel_http_refusals_total{type=\"addProToUser\",reason=\"success\"}")));
     // The purchase that went through was made durable by a group commit with a request in it.
     EXPECT_GE(delta("verseduel_db_commit_batch_requests_count"), 1);
     EXPECT_GE(delta("verseduel_db_commit_seconds_count"), 1);
@@ -313,7 +332,8 @@ TEST(MetricsPageReaderTest, RefusesPagesOutsideTheFormat) {
         {"family split in two", "# TYPE a gauge\n# TYPE b gauge\nb 1\na 1\n"},
         {"buckets not cumulative",
          "# TYPE h histogram\nh_bucket{le=\"1\"} 2\nh_bucket{le=\"+Inf\"} 1\nh_sum 1\nh_count 1\n"},
-        {"count differs from +Inf", "# TYPE h histogram\nh_bucket{le=\"+Inf\"} 2\nh_sum 1\nh_count 3\n"},
+        {"count differs from +Inf",
+         "# TYPE h histogram\nh_bucket{le=\"+Inf\"} 2\nh_sum 1\nh_count 3\n"},
         {"negative counter", "# TYPE a counter\na -1\n"},
     };
     for (const auto& c : cases) {
@@ -323,8 +343,9 @@ TEST(MetricsPageReaderTest, RefusesPagesOutsideTheFormat) {
     }
     MetricsPage page;
     std::string error;
-    EXPECT_TRUE(MetricsPage::parse("# HELP a A \\\\ help.\n# TYPE a counter\na{x=\"q\\\"\\n\",y=\"\"} 3 1700000000\n", page,
-                                   error))
+    EXPECT_TRUE(MetricsPage::parse(
+        "# HELP a A \\\\ help.\n# TYPE a counter\na{x=\"q\\\"\\n\",y=\"\"} 3 1700000000\n", page,
+        error))
         << error;
 }
 
