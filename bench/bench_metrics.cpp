@@ -6,12 +6,15 @@
 #include <httplib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/MetricsScraper.h"
 #include "server/BackendServer.h"
@@ -48,10 +51,11 @@ Server& server(bool metrics) {
 }
 
 std::mutex g_ratesMutex;
-std::map<std::string, double> g_rates;  // purchases per second, by variant
+// Purchases per second by (pair, metrics on); the last call of a benchmark is the measured one.
+std::map<std::pair<int64_t, bool>, double> g_rates;
 
 void BM_PurchaseMetrics(benchmark::State& state) {
-    const bool metrics = state.range(0) != 0;
+    const bool metrics = state.range(1) != 0;
     BackendServer& s = *server(metrics).server;
     std::unique_ptr<MetricsScraper> scraper;
     if (metrics && state.thread_index() == 0)
@@ -72,6 +76,10 @@ void BM_PurchaseMetrics(benchmark::State& state) {
     const std::string body =
         "type=addProToUser&userid=" + token + "&propid=31&number=1&moneytype=2&logTime1";
     const std::string success = "{\"state\":\"success\"";
+    {
+        std::lock_guard<std::mutex> lock(g_ratesMutex);
+        g_rates[{state.range(0), metrics}] = 0;
+    }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         auto res = client.Post("/buy", body, "text/plain");
@@ -82,28 +90,37 @@ void BM_PurchaseMetrics(benchmark::State& state) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetItemsProcessed(state.iterations());
     std::lock_guard<std::mutex> lock(g_ratesMutex);
-    g_rates[metrics ? "on" : "off"] += static_cast<double>(state.iterations()) / seconds;
+    g_rates[{state.range(0), metrics}] += static_cast<double>(state.iterations()) / seconds;
 }
 
 }  // namespace
 
-// Off and on alternate, so that a noisy moment of the shared machine hits both.
+// Off and on alternate (pair, then metrics off and on), so that a noisy moment of the shared
+// machine hits both; the median of the pairs' ratios is printed.
 BENCHMARK(BM_PurchaseMetrics)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(0)
-    ->Arg(1)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int pair = 1; pair <= 6; ++pair) b->Args({pair, 0})->Args({pair, 1});
+    })
     ->Threads(16)
     ->UseRealTime()
-    ->MinTime(3.0);
+    ->MinTime(2.0);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_rates["off"] > 0 && g_rates["on"] > 0)
-        std::printf("purchase, metrics on / off: %.3fx (goal 0.95x)\n",
-                    g_rates["on"] / g_rates["off"]);
+    std::vector<double> ratios;
+    for (int64_t pair = 1; pair <= 6; ++pair) {
+        const double off = g_rates[{pair, false}], on = g_rates[{pair, true}];
+        if (off > 0 && on > 0) ratios.push_back(on / off);
+    }
+    if (ratios.empty()) return 0;
+    std::printf("purchase, metrics on / off by pair:");
+    for (double r : ratios) std::printf(" %.3f", r);
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    std::printf("\nmedian: %.3fx (goal 0.95x)\n", median);
     return 0;
 }
