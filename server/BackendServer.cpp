@@ -125,8 +125,9 @@ bool BackendServer::start(std::string& error) {
         // A server without a bank still serves logins and the library; practice pages are empty.
         ServerLog::error("question import from " + m_config.poetryDir + " failed: " + imported.error);
     } else if (imported.added > 0) {
-        ServerLog::info("imported " + std::to_string(imported.added) + " questions in " +
-                        std::to_string(imported.millis) + " ms");
+        ServerLog::info("imported " + std::to_string(imported.added) + " questions from " +
+                        std::to_string(imported.poems) + " poems in " + std::to_string(imported.millis) + " ms, " +
+                        std::to_string(imported.rejected) + " rejected by the bank check");
     }
 
     LoginService::registerHandlers(m_router);

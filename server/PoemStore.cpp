@@ -21,11 +21,8 @@ CREATE TABLE poems(
   body TEXT NOT NULL
 );
 CREATE INDEX poems_collection ON poems(collection);
-CREATE TABLE verse_lines(
-  line TEXT NOT NULL,
-  poem_id INTEGER NOT NULL,
-  PRIMARY KEY(line, poem_id)
-) WITHOUT ROWID;
+CREATE TABLE verse_lines(line TEXT NOT NULL, poem_id INTEGER NOT NULL);
+CREATE INDEX verse_lines_line ON verse_lines(line);
 )SQL",
 };
 
@@ -76,15 +73,17 @@ std::vector<std::string> PoemStore::linesAndClauses(const std::string& body) {
     return out;
 }
 
-int64_t PoemStore::insert(Database& db, const PoemRow& poem) {
+int64_t PoemStore::insert(Database& db, const PoemRow& poem) { return insert(db, poem, linesAndClauses(poem.body)); }
+
+int64_t PoemStore::insert(Database& db, const PoemRow& poem, const std::vector<std::string>& lines) {
     std::lock_guard<std::recursive_mutex> lock(db.mutex());
     Statement st(db, "INSERT INTO poems(collection, title, author, fame, era, genre, body) VALUES(?, ?, ?, ?, ?, ?, ?)");
     st.bind(1, poem.collection).bind(2, poem.title).bind(3, poem.author).bind(4, poem.fame);
     st.bind(5, poem.era).bind(6, poem.genre).bind(7, poem.body);
     if (!st.run()) return 0;
     const int64_t id = db.lastInsertId();
-    Statement line(db, "INSERT OR IGNORE INTO verse_lines(line, poem_id) VALUES(?, ?)");
-    for (const std::string& l : linesAndClauses(poem.body)) {
+    Statement line(db, "INSERT INTO verse_lines(line, poem_id) VALUES(?, ?)");
+    for (const std::string& l : lines) {
         line.reset();
         line.bind(1, l).bind(2, id);
         if (!line.run()) return 0;
@@ -92,7 +91,28 @@ int64_t PoemStore::insert(Database& db, const PoemRow& poem) {
     return id;
 }
 
+bool PoemStore::suspendLineIndex(Database& db) { return db.exec("DROP INDEX IF EXISTS verse_lines_line"); }
+
+bool PoemStore::restoreLineIndex(Database& db) {
+    return db.exec("CREATE INDEX IF NOT EXISTS verse_lines_line ON verse_lines(line)");
+}
+
 int64_t PoemStore::count(Database& db) {
     Statement st(db, "SELECT COUNT(*) FROM poems");
     return st.step() ? st.columnInt(0) : 0;
+}
+
+bool PoemStore::find(Database& db, int64_t id, PoemRow& out) {
+    Statement st(db, "SELECT id, collection, title, author, fame, era, genre, body FROM poems WHERE id = ?");
+    st.bind(1, id);
+    if (!st.step()) return false;
+    out.id = st.columnInt(0);
+    out.collection = st.columnText(1);
+    out.title = st.columnText(2);
+    out.author = st.columnText(3);
+    out.fame = st.columnDouble(4);
+    out.era = st.columnText(5);
+    out.genre = st.columnText(6);
+    out.body = st.columnText(7);
+    return true;
 }

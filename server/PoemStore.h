@@ -20,8 +20,7 @@ struct PoemRow {
 
 // The poem corpus (area "poems"): table "poems" and table "verse_lines", which holds every
 // line (a sentence up to 。？！；) and every clause (cut at any punctuation) of every poem
-// in the normalised form of VerseText. verse_lines is keyed by (line, poem_id), which is
-// its index on line and keeps a clause that repeats in one poem once.
+// in the normalised form of VerseText, each once per poem, with an index on line.
 class PoemStore {
 public:
     static bool migrate(Database& db);
@@ -29,7 +28,15 @@ public:
     /// Adds the poem and its lines; returns its id, 0 on a database failure. Call inside a
     /// transaction when adding many.
     static int64_t insert(Database& db, const PoemRow& poem);
+    /// The same with its lines already cut (linesAndClauses of its body).
+    static int64_t insert(Database& db, const PoemRow& poem, const std::vector<std::string>& lines);
     static int64_t count(Database& db);
+
+    /// Around a bulk load, in its transaction: building the line index once at the end,
+    /// by sorting, is many times faster than keeping it through millions of inserts.
+    static bool suspendLineIndex(Database& db);
+    static bool restoreLineIndex(Database& db);
+    static bool find(Database& db, int64_t id, PoemRow& out);
 
     /// The normalised lines and clauses of a Simplified text, each once, in text order.
     static std::vector<std::string> linesAndClauses(const std::string& body);

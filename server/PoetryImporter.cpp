@@ -4,184 +4,232 @@
 #include <chrono>
 #include <dirent.h>
 #include <fstream>
-#include <map>
-#include <set>
+#include <atomic>
+#include <future>
 #include <sstream>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <rapidjson/document.h>
 
 #include "server/Database.h"
 #include "server/PoemStore.h"
+#include "server/QuestionBank.h"
+#include "server/QuestionMaker.h"
+#include "server/QuestionRules.h"
+#include "server/ServerLog.h"
 #include "server/Utf8.h"
 #include "server/VerseText.h"
 
 namespace {
 
-struct Source {
-    const char* name;
-    const char* folder;  // under <poetryDir>/dist
-    const char* prefix;  // file name prefix; files are <prefix>*.json, or exactly `file`
-    const char* file;
-    int base;
-    const char* category;  // the client's categories: 1 Tang poems, 2 Song ci, 3 Yuan qu, 4 Shijing
-    const char* authorQuestion;
+using Collection = PoetryImporter::Collection;
+using FameSource = PoetryImporter::FameSource;
+
+// Counted poems sit far below this, so the anthologies stay on top in any order of counts.
+constexpr double kTopScore = 100;
+// Two poems whose texts begin alike over this many characters are one poem.
+constexpr size_t kSameOpening = 12;
+
+// Poems written per chunk, the next chunk prepared meanwhile.
+constexpr size_t kChunk = 2048;
+
+// What a poem adds besides its row: its lines and its questions.
+struct Prepared {
+    std::vector<std::string> lines;
+    std::vector<QuestionMaker::Made> questions;
 };
 
-// Simplified-Chinese collections only; the package's other Tang files are Traditional.
-// Famous collections come first and give the easy questions.
-const Source kSources[] = {
-    {"tang", "shuimotangshi", nullptr, "shuimotangshi.json", 1, "1", "的作者是？"},
-    {"ci300", "songci", nullptr, "宋词三百首.json", 3, "2", "的作者是？"},
-    {"shijing", "shijing", nullptr, "shijing.json", 4, "4", "出自《诗经》哪一部分？"},
-    {"yuanqu", "yuanqu", nullptr, "yuanqu.json", 5, "3", "的作者是？"},
-    {"ci", "songci", "ci.song.", nullptr, 7, "2", "的作者是？"},
+struct FileTask {
+    const Collection* collection;
+    size_t collectionIndex;
+    std::string path;
+    std::string rankPath;  // empty when none
+    std::vector<PoetryImporter::Poem> poems;
+    std::string error;
 };
 
-const char* kLetters[] = {"A", "B", "C", "D"};
+bool isFile(const std::string& path) { return std::ifstream(path).good(); }
 
-bool isHan(const std::string& ch) {
-    if (ch.size() != 3) return false;
-    auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(ch[i])); };
-    uint32_t cp = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    return cp >= 0x4E00 && cp <= 0x9FFF;
+std::vector<std::pair<std::string, std::string>> filesOf(const std::string& poetryDir, const Collection& c) {
+    const std::string folder = poetryDir + "/dist/" + c.folder;
+    std::vector<std::pair<std::string, std::string>> out;  // path, number
+    if (c.file) {
+        if (isFile(folder + "/" + c.file)) out.emplace_back(folder + "/" + c.file, "");
+        return out;
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return out;
+    const std::string prefix = c.prefix;
+    while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        // Only the numbered corpus files: <prefix><digits>.json.
+        if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 6 || name.substr(name.size() - 5) != ".json")
+            continue;
+        const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - 5);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
+        out.emplace_back(folder + "/" + name, number);
+    }
+    closedir(dir);
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return a.second.size() != b.second.size() ? a.second.size() < b.second.size() : a.second < b.second;
+    });
+    return out;
 }
 
-bool allHan(const std::string& s) {
-    for (const auto& ch : Utf8::chars(s))
-        if (!isHan(ch)) return false;
-    return !s.empty();
+std::string str(const rapidjson::Value& item, const char* key) {
+    auto it = item.FindMember(key);
+    return it != item.MemberEnd() && it->value.IsString() ? std::string(it->value.GetString()) : std::string();
 }
 
-// Cuts a poem's text into sentences of clauses; a sentence with anything but Han
-// characters in a clause is dropped whole, so no question shows a stray symbol.
-std::vector<std::vector<std::string>> sentences(const std::string& text) {
-    static const std::set<std::string> kClauseEnd = {"，", "、", "：", ","};
-    static const std::set<std::string> kSentenceEnd = {"。", "？", "！", "；", ".", "?", "!", ";"};
-    std::vector<std::vector<std::string>> out;
-    std::vector<std::string> current;
-    std::string clause;
-    bool clean = true;
-    auto endClause = [&] {
-        if (!clause.empty()) {
-            if (!allHan(clause)) clean = false;
-            current.push_back(clause);
+// "（唐）孟浩然": the era in brackets before the name.
+std::string eraOfAuthor(const std::string& author) {
+    static const std::pair<const char*, const char*> kEras[] = {
+        {"（唐）", "tang"}, {"（宋）", "song"}, {"（明）", "ming"}, {"（元）", "yuan"}, {"（清）", "qing"}};
+    for (const auto& [mark, era] : kEras)
+        if (author.rfind(mark, 0) == 0) return era;
+    return "";
+}
+
+void readItem(const rapidjson::Value& item, const Collection& c, const std::vector<PoemFame::Entry>* ranks,
+              size_t index, std::vector<PoetryImporter::Poem>& out) {
+    if (!item.IsObject()) return;
+    const VerseText& text = VerseText::forThisThread();
+    const std::string rawAuthor = str(item, "author");
+    std::string rawTitle = str(item, "title");
+    if (rawTitle.empty()) rawTitle = str(item, "rhythmic");
+    if (rawTitle.empty()) rawTitle = str(item, "chapter");
+    auto paragraphs = item.FindMember("paragraphs");
+    if (paragraphs == item.MemberEnd()) paragraphs = item.FindMember("content");
+    if (paragraphs == item.MemberEnd() || !paragraphs->value.IsArray()) return;
+    std::string body;
+    for (const auto& line : paragraphs->value.GetArray())
+        if (line.IsString()) body += std::string(body.empty() ? "" : "\n") + line.GetString();
+
+    PoetryImporter::Poem p;
+    p.collection = c.name;
+    p.genre = c.genre;
+    p.category = c.category;
+    p.era = *c.era ? c.era : eraOfAuthor(rawAuthor);
+    if (p.era.empty()) p.era = "tang";
+    p.title = text.toSimplified(VerseText::withoutNotes(rawTitle));
+    if (p.genre == "qu" && QuestionRules::isPlayText(p.title)) return;
+    // The Shijing names its section where others name the author.
+    p.author = text.toSimplified(VerseText::withoutNotes(rawAuthor.empty() ? str(item, "section") : rawAuthor));
+    p.body = text.toSimplified(VerseText::withoutNotes(body));
+    if (VerseText::stripPunctuation(p.body).empty()) return;
+    if (ranks && index < ranks->size() && (*ranks)[index].author == rawAuthor && (*ranks)[index].title == rawTitle) {
+        p.score = (*ranks)[index].score;
+        p.ranked = true;
+    }
+    out.push_back(std::move(p));
+}
+
+void runTasks(std::vector<FileTask>& tasks) {
+    std::atomic<size_t> nextTask{0};
+    auto work = [&] {
+        for (size_t i; (i = nextTask.fetch_add(1)) < tasks.size();) {
+            FileTask& t = tasks[i];
+            std::vector<PoemFame::Entry> ranks;
+            const bool haveRanks = !t.rankPath.empty() && PoemFame::readRanks(t.rankPath, ranks, t.error);
+            t.error.clear();  // a missing rank file only leaves the poems uncounted
+            PoetryImporter::readCollection(t.path, *t.collection, t.poems, t.error, haveRanks ? &ranks : nullptr);
         }
-        clause.clear();
     };
-    auto endSentence = [&] {
-        endClause();
-        if (clean && !current.empty()) out.push_back(current);
-        current.clear();
-        clean = true;
-    };
-    for (const auto& ch : Utf8::chars(text)) {
-        if (kClauseEnd.count(ch)) endClause();
-        else if (kSentenceEnd.count(ch)) endSentence();
-        else if (ch == " " || ch == "\n" || ch == "\t") continue;
-        else clause += ch;
+    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < cores; ++i) workers.emplace_back(work);
+    work();
+    for (auto& w : workers) w.join();
+}
+
+const Collection* collectionOf(const PoetryImporter::Poem& p) {
+    for (const auto& c : PoetryImporter::collections())
+        if (p.collection == c.name) return &c;
+    return nullptr;
+}
+
+double median(std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The scores the collections give. The anthologies' poems take their counted twin's score
+// on top, so this runs before the twins are dropped as copies.
+void scoreCorpus(std::vector<PoetryImporter::Poem*>& corpus) {
+    std::unordered_map<std::string, int> titles;  // genre|title of the counted poems: a ci's is its tune
+    for (auto* p : corpus)
+        if (p->ranked) ++titles[p->genre + "|" + p->title];
+    std::unordered_map<std::string, std::vector<double>> byPoet;
+    for (auto* p : corpus) {
+        if (!p->ranked) continue;
+        p->score = PoemFame::sharedTitle(p->score, titles[p->genre + "|" + p->title]);
+        byPoet[p->era + "|" + p->author].push_back(p->score);
     }
-    endSentence();
-    return out;
-}
-
-std::string joinWith(const std::vector<std::string>& parts, const std::string& sep) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) out += (i ? sep : "") + parts[i];
-    return out;
-}
-
-struct Pools {
-    std::map<size_t, std::vector<std::string>> clausesByLength;
-    std::vector<std::string> chars;  // every character, with repeats: frequent ones come up more
-    std::vector<std::string> authors;
-    std::vector<std::string> titles;
-};
-
-Pools buildPools(const std::vector<PoetryImporter::Poem>& poems) {
-    Pools pools;
-    std::set<std::string> authors, titles;
-    for (const auto& p : poems) {
-        for (const auto& s : p.couplets)
-            for (const auto& c : s) {
-                pools.clausesByLength[Utf8::length(c)].push_back(c);
-                for (const auto& ch : Utf8::chars(c)) pools.chars.push_back(ch);
-            }
-        if (!p.author.empty()) authors.insert(p.author);
-        if (!p.title.empty() && Utf8::length(p.title) <= 20) titles.insert(p.title);
+    std::unordered_map<std::string, double> poetMedian;
+    for (auto& [poet, scores] : byPoet) poetMedian[poet] = median(scores);
+    std::unordered_map<std::string, double> counted;  // author|title, for the anthologies
+    std::vector<double> scores;
+    for (auto* p : corpus)
+        if (p->ranked) {
+            p->score = PoemFame::withPoet(p->score, poetMedian[p->era + "|" + p->author]);
+            scores.push_back(p->score);
+            counted.emplace(p->author + "|" + p->title, p->score);
+        }
+    std::unordered_map<const Collection*, double> placed;
+    for (const auto& c : PoetryImporter::collections())
+        if (c.fame == FameSource::Placed) placed[&c] = PoemFame::scoreAtPercentile(scores, c.placedAt);
+    for (auto* p : corpus) {
+        const Collection* c = collectionOf(*p);
+        if (!c || c->fame == FameSource::Counted) continue;
+        if (c->fame == FameSource::Top) {
+            auto it = counted.find(p->author + "|" + p->title);
+            p->score = kTopScore + (it == counted.end() ? 0 : it->second);
+        } else {
+            p->score = placed[c];
+        }
     }
-    pools.authors.assign(authors.begin(), authors.end());
-    pools.titles.assign(titles.begin(), titles.end());
-    return pools;
 }
 
-// Three wrong options from `pool` that differ from `right` and pass `ok`; false when the
-// pool cannot give them within a bounded number of draws.
-template <class Ok>
-bool pickWrong(const std::vector<std::string>& pool, const std::string& right, std::mt19937& rng, Ok ok,
-               std::vector<std::string>& out) {
-    out.clear();
-    if (pool.size() < 4) return false;
-    std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
-    for (int tries = 0; tries < 200 && out.size() < 3; ++tries) {
-        const std::string& c = pool[pick(rng)];
-        if (c == right || !ok(c) || std::find(out.begin(), out.end(), c) != out.end()) continue;
-        out.push_back(c);
-    }
-    return out.size() == 3;
+// Fame: each poem's percentile by score across the corpus.
+void rankFame(std::vector<PoetryImporter::Poem*>& corpus) {
+    std::vector<double> all;
+    all.reserve(corpus.size());
+    for (auto* p : corpus) all.push_back(p->score);
+    const std::vector<double> fame = PoemFame::percentiles(all);
+    for (size_t i = 0; i < corpus.size(); ++i) corpus[i]->fame = fame[i];
 }
 
-QuestionRecord choice(const std::string& poetype, const std::string& category, int difficulty,
-                      const std::string& title, const std::string& right, const std::vector<std::string>& wrong,
-                      std::mt19937& rng) {
-    QuestionRecord q;
-    q.poetype = poetype;
-    q.category = category;
-    q.difficulty = std::min(difficulty, 9);
-    q.title = title;
-    std::vector<std::string> options = {right, wrong[0], wrong[1], wrong[2]};
-    std::shuffle(options.begin(), options.end(), rng);
-    for (int i = 0; i < 4; ++i)
-        if (options[static_cast<size_t>(i)] == right) q.answerYes = kLetters[i];
-    q.a = options[0];
-    q.b = options[1];
-    q.c = options[2];
-    q.d = options[3];
-    return q;
+uint32_t seedOf(const std::string& name, size_t index) {
+    uint32_t seed = 0x9E3779B9u;
+    for (char c : name) seed = seed * 31 + static_cast<unsigned char>(c);
+    return seed ^ static_cast<uint32_t>(index * 2654435761u);
 }
 
-bool makeFill(const std::string& line, const PoetryImporter::Poem& poem, const Pools& pools, int difficulty,
-              const std::string& category, std::mt19937& rng, QuestionRecord& q) {
-    std::vector<std::string> chars = Utf8::chars(line);
-    const size_t blanks = 2;
-    std::vector<size_t> positions(chars.size());
-    for (size_t i = 0; i < positions.size(); ++i) positions[i] = i;
-    std::shuffle(positions.begin(), positions.end(), rng);
-    positions.resize(blanks);
-    std::sort(positions.begin(), positions.end());
-    std::vector<std::string> missing;
-    for (size_t pos : positions) missing.push_back(chars[pos]);
-    std::vector<std::string> candidates = missing;
-    std::set<std::string> used(missing.begin(), missing.end());
-    std::uniform_int_distribution<size_t> pick(0, pools.chars.size() - 1);
-    for (int tries = 0; tries < 500 && candidates.size() < 12; ++tries) {
-        const std::string& ch = pools.chars[pick(rng)];
-        if (used.insert(ch).second) candidates.push_back(ch);
-    }
-    if (candidates.size() < 12) return false;
-    std::shuffle(candidates.begin(), candidates.end(), rng);
-    for (size_t pos : positions) chars[pos] = "*";
-    q = QuestionRecord();
-    q.poetype = "2";
-    q.category = category;
-    q.difficulty = std::min(difficulty, 9);
-    q.title = joinWith(chars, ",");
-    q.answerYes = joinWith(missing, ",");
-    q.answer = joinWith(candidates, "");
-    q.a = poem.author + "《" + poem.title + "》";
-    return true;
+int64_t elapsedMs(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
 }
 
 }  // namespace
+
+const std::vector<PoetryImporter::Collection>& PoetryImporter::collections() {
+    // The best-known first: a poem that two collections hold is kept from the first.
+    static const std::vector<Collection> kCollections = {
+        {"tang300", "mengxue", "tangshisanbaishou.json", nullptr, nullptr, "tang", "shi", "1", FameSource::Top, 0},
+        {"qianjiashi", "mengxue", "qianjiashi.json", nullptr, nullptr, "", "shi", "1", FameSource::Top, 0},
+        {"shijing", "shijing", "shijing.json", nullptr, nullptr, "pre-qin", "shijing", "4", FameSource::Placed, 0.95},
+        {"chuci", "chuci", "chuci.json", nullptr, nullptr, "chu", "chuci", "4", FameSource::Placed, 0.90},
+        {"tangshi", "quantangshi", nullptr, "poet.tang.", "poet/poet.tang.rank.", "tang", "shi", "1",
+         FameSource::Counted, 0},
+        {"songshi", "quantangshi", nullptr, "poet.song.", "poet/poet.song.rank.", "song", "shi", "1",
+         FameSource::Counted, 0},
+        {"ci", "songci", nullptr, "ci.song.", "ci/ci.song.rank.", "song", "ci", "2", FameSource::Counted, 0},
+        {"yuanqu", "yuanqu", "yuanqu.json", nullptr, nullptr, "yuan", "qu", "3", FameSource::Placed, 0.70},
+    };
+    return kCollections;
+}
 
 const std::vector<PoetryImporter::PictureTheme>& PoetryImporter::pictureThemes() {
     // The client ships one picture per theme under Images/ImgSubject/T/.
@@ -193,69 +241,8 @@ const std::vector<PoetryImporter::PictureTheme>& PoetryImporter::pictureThemes()
     return kThemes;
 }
 
-std::vector<QuestionRecord> PoetryImporter::makeQuestions(const std::vector<Poem>& poems, int base,
-                                                          const std::string& category,
-                                                          const std::string& authorQuestion, uint32_t seed,
-                                                          std::vector<std::string>* keys) {
-    const std::string& lineCategory = category;
-    std::vector<QuestionRecord> out;
-    const Pools pools = buildPools(poems);
-    if (pools.chars.size() < 24) return out;
-    auto add = [&](QuestionRecord q, size_t index, const char* kind) {
-        out.push_back(std::move(q));
-        if (keys) keys->push_back(std::to_string(index) + ":" + kind);
-    };
-    for (size_t index = 0; index < poems.size(); ++index) {
-        const Poem& poem = poems[index];
-        std::mt19937 rng(seed ^ static_cast<uint32_t>(index * 2654435761u));
-        std::vector<std::pair<std::string, std::string>> pairs;
-        std::vector<std::string> five, seven;
-        for (const auto& s : poem.couplets) {
-            if (s.size() == 2) pairs.emplace_back(s[0], s[1]);
-            for (const auto& c : s) {
-                size_t n = Utf8::length(c);
-                if (n == 5) five.push_back(c);
-                if (n == 7) seven.push_back(c);
-            }
-        }
-        auto any = [&](const auto& v) { return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)]; };
-        QuestionRecord q;
-        if (!five.empty() && makeFill(any(five), poem, pools, base, lineCategory, rng, q)) add(q, index, "fill5");
-        if (!seven.empty() && makeFill(any(seven), poem, pools, base + 1, lineCategory, rng, q)) add(q, index, "fill7");
-        if (pairs.empty()) continue;
-        const auto pair = any(pairs);
-        const std::string verse = pair.first + "，" + pair.second;
-        std::vector<std::string> wrong;
-        const auto& sameLength = pools.clausesByLength.at(Utf8::length(pair.second));
-        if (pickWrong(sameLength, pair.second, rng, [](const std::string&) { return true; }, wrong))
-            add(choice("1", lineCategory, base, "「" + pair.first + "」的下一句是？", pair.second, wrong, rng), index, "next");
-        if (!poem.author.empty() &&
-            pickWrong(pools.authors, poem.author, rng, [](const std::string&) { return true; }, wrong))
-            add(choice("1", category, base + 1, "「" + verse + "」" + authorQuestion, poem.author, wrong, rng), index,
-                "poet");
-        if (!poem.title.empty() && Utf8::length(poem.title) <= 20 &&
-            pickWrong(pools.titles, poem.title, rng, [](const std::string&) { return true; }, wrong))
-            add(choice("1", category, base + 2, "「" + verse + "」出自哪一篇？", poem.title, wrong, rng), index, "title");
-        for (const auto& theme : pictureThemes()) {
-            const std::string key = theme.keyword;
-            const std::string* line = pair.first.find(key) != std::string::npos    ? &pair.first
-                                      : pair.second.find(key) != std::string::npos ? &pair.second
-                                                                                   : nullptr;
-            if (!line) continue;
-            const auto& pool = pools.clausesByLength.at(Utf8::length(*line));
-            if (pickWrong(pool, *line, rng, [&](const std::string& c) { return c.find(key) == std::string::npos; },
-                          wrong)) {
-                QuestionRecord pic = choice("3", lineCategory, base, "图中景象对应哪一句诗？", *line, wrong, rng);
-                pic.imgName = theme.image;
-                add(pic, index, "pic");
-            }
-            break;
-        }
-    }
-    return out;
-}
-
-bool PoetryImporter::readCollection(const std::string& path, std::vector<Poem>& out, std::string& error) {
+bool PoetryImporter::readCollection(const std::string& path, const Collection& collection, std::vector<Poem>& out,
+                                    std::string& error, const std::vector<PoemFame::Entry>* ranks) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read " + path;
@@ -266,31 +253,26 @@ bool PoetryImporter::readCollection(const std::string& path, std::vector<Poem>& 
     const std::string text = ss.str();
     rapidjson::Document doc;
     doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError() || !doc.IsArray()) {
+    if (doc.HasParseError() || !(doc.IsArray() || doc.IsObject())) {
         error = path + " is not a JSON array";
         return false;
     }
-    for (const auto& item : doc.GetArray()) {
-        if (!item.IsObject()) continue;
-        Poem p;
-        auto str = [&](const char* key) {
-            auto it = item.FindMember(key);
-            return it != item.MemberEnd() && it->value.IsString() ? std::string(it->value.GetString()) : std::string();
-        };
-        // Shijing pieces name their section instead of an author and hold "content".
-        p.author = str("author");
-        if (p.author.empty()) p.author = str("section");
-        p.title = str("title");
-        if (p.title.empty()) p.title = str("rhythmic");
-        auto paragraphs = item.FindMember("paragraphs");
-        if (paragraphs == item.MemberEnd()) paragraphs = item.FindMember("content");
-        if (paragraphs == item.MemberEnd() || !paragraphs->value.IsArray()) continue;
-        std::string body;
-        for (const auto& line : paragraphs->value.GetArray())
-            if (line.IsString()) body += std::string(body.empty() ? "" : "\n") + line.GetString();
-        p.body = VerseText::forThisThread().toSimplified(body);
-        p.couplets = sentences(p.body);
-        if (!p.couplets.empty()) out.push_back(std::move(p));
+    if (doc.IsArray()) {
+        size_t index = 0;
+        for (const auto& item : doc.GetArray()) readItem(item, collection, ranks, index++, out);
+        return true;
+    }
+    // An anthology: {"content": [{"type": ..., "content": [poem, ...]}, ...]}.
+    auto sections = doc.FindMember("content");
+    if (sections == doc.MemberEnd() || !sections->value.IsArray()) {
+        error = path + " holds no poems";
+        return false;
+    }
+    for (const auto& section : sections->value.GetArray()) {
+        if (!section.IsObject()) continue;
+        auto poems = section.FindMember("content");
+        if (poems == section.MemberEnd() || !poems->value.IsArray()) continue;
+        for (const auto& item : poems->value.GetArray()) readItem(item, collection, nullptr, 0, out);
     }
     return true;
 }
@@ -314,77 +296,151 @@ bool PoetryImporter::hasSources(const std::string& poetryDir) {
 bool PoetryImporter::importIfNeeded(Database& db, const std::string& poetryDir, int64_t nowMillis, Result& out) {
     const auto started = std::chrono::steady_clock::now();
     out = Result();
-    bool foundAny = false;
-    for (const Source& src : kSources) {
-        const std::string folder = poetryDir + "/dist/" + src.folder;
-        std::vector<std::string> files;
-        if (src.file) {
-            std::ifstream probe(folder + "/" + src.file);
-            if (probe) files.push_back(folder + "/" + src.file);
-        } else if (DIR* dir = opendir(folder.c_str())) {
-            const std::string prefix = src.prefix;
-            while (dirent* e = readdir(dir)) {
-                std::string name = e->d_name;
-                // Only the numbered corpus files: <prefix><digits>.json.
-                if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 6) continue;
-                std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 5);
-                if (name.substr(name.size() - 5) != ".json" || middle.empty() ||
-                    middle.find_first_not_of("0123456789") != std::string::npos)
-                    continue;
-                files.push_back(folder + "/" + name);
-            }
-            closedir(dir);
-            std::sort(files.begin(), files.end());
+    const auto& all = collections();
+    std::vector<FileTask> tasks;
+    std::vector<bool> present(all.size(), false), recorded(all.size(), false);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Collection& c = all[i];
+        for (const auto& [path, number] : filesOf(poetryDir, c)) {
+            std::string rank;
+            if (c.rankPrefix && !number.empty()) rank = poetryDir + "/dist/rank/" + c.rankPrefix + number + ".json";
+            tasks.push_back({&c, i, path, rank, {}, {}});
+            present[i] = true;
         }
-        if (files.empty()) continue;
-        foundAny = true;
-        {
-            Statement done(db, "SELECT 1 FROM question_imports WHERE source = ?");
-            done.bind(1, std::string(src.name));
-            if (done.step()) continue;
-        }
-        std::vector<Poem> poems;
-        for (const auto& f : files)
-            if (!readCollection(f, poems, out.error)) return false;
-        std::vector<std::string> keys;
-        uint32_t seed = 0x9E3779B9u;
-        for (const char* c = src.name; *c; ++c) seed = seed * 31 + static_cast<unsigned char>(*c);
-        std::vector<QuestionRecord> questions =
-            makeQuestions(poems, src.base, src.category, src.authorQuestion, seed, &keys);
-        Database::Tx tx(db);
-        if (!tx.ok()) {
-            out.error = "cannot begin import";
-            return false;
-        }
-        for (const Poem& p : poems) {
-            PoemRow row;
-            row.collection = src.name;
-            row.title = p.title;
-            row.author = p.author;
-            row.body = p.body;
-            if (PoemStore::insert(db, row) == 0) {
-                out.error = "poem insert failed";
-                return false;
-            }
-        }
-        for (size_t i = 0; i < questions.size(); ++i) {
-            if (!QuestionBank::insert(db, questions[i], std::string(src.name) + ":" + keys[i])) {
-                out.error = "insert failed";
-                return false;
-            }
-            out.added += db.changes();
-        }
-        Statement rec(db, "INSERT INTO question_imports(source, questions, imported_at) VALUES(?, ?, ?)");
-        rec.bind(1, std::string(src.name)).bind(2, static_cast<int64_t>(questions.size())).bind(3, nowMillis);
-        if (!rec.run() || !tx.commit()) {
-            out.error = "cannot record import";
-            return false;
-        }
+        Statement done(db, "SELECT 1 FROM question_imports WHERE source = ?");
+        done.bind(1, std::string(c.name));
+        recorded[i] = done.step();
     }
-    out.millis = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    if (!foundAny) {
+    if (tasks.empty()) {
         out.error = "no poetry collection under " + poetryDir;
         return false;
     }
+    bool pending = false;
+    for (size_t i = 0; i < all.size(); ++i) pending = pending || (present[i] && !recorded[i]);
+    if (!pending) return true;
+
+    // Fame is ranked across everything present, so all of it is read even when only one
+    // collection is new.
+    ServerLog::info("poetry import: reading " + std::to_string(tasks.size()) + " files from " + poetryDir);
+    runTasks(tasks);
+    std::vector<std::vector<Poem>> byCollection(all.size());
+    for (auto& t : tasks) {
+        if (!t.error.empty()) {
+            out.error = t.error;
+            return false;
+        }
+        auto& dest = byCollection[t.collectionIndex];
+        dest.insert(dest.end(), std::make_move_iterator(t.poems.begin()), std::make_move_iterator(t.poems.end()));
+        std::vector<Poem>().swap(t.poems);
+    }
+    std::vector<Poem*> everything;
+    for (auto& poems : byCollection)
+        for (auto& p : poems) everything.push_back(&p);
+    scoreCorpus(everything);
+    std::unordered_set<std::string> openings;
+    std::vector<Poem*> corpus;
+    for (auto& poems : byCollection) {
+        std::vector<Poem> kept;
+        for (auto& p : poems) {
+            const std::string plain = VerseText::stripPunctuation(p.body);
+            std::string opening;
+            const std::vector<std::string> chars = Utf8::chars(plain);
+            for (size_t k = 0; k < chars.size() && k < kSameOpening; ++k) opening += chars[k];
+            if (openings.insert(opening).second) kept.push_back(std::move(p));
+        }
+        poems.swap(kept);
+        for (auto& p : poems) corpus.push_back(&p);
+    }
+    rankFame(corpus);
+    const QuestionMaker maker(std::vector<const Poem*>(corpus.begin(), corpus.end()));
+    ServerLog::info("poetry import: " + std::to_string(corpus.size()) + " poems read and ranked in " +
+                    std::to_string(elapsedMs(started)) + " ms");
+
+    // A page cache that holds the question indexes spares re-reading them on each insert.
+    db.exec("PRAGMA cache_size = -49152");
+    struct CacheBack {
+        Database& db;
+        ~CacheBack() { db.exec("PRAGMA cache_size = -2000"); }
+    } cacheBack{db};
+    // One transaction: the line index is built once, over everything, at the end.
+    Database::Tx tx(db);
+    if (!tx.ok() || !PoemStore::suspendLineIndex(db)) {
+        out.error = "cannot begin import";
+        return false;
+    }
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!present[i] || recorded[i]) continue;
+        const auto collectionStarted = std::chrono::steady_clock::now();
+        const std::string name = all[i].name;
+        int64_t added = 0, rejected = 0;
+        const auto& poems = byCollection[i];
+        // A second thread cuts lines and makes questions for the next chunk while this one
+        // writes the last.
+        auto prepare = [&maker, &poems, &name](size_t from, size_t to) {
+            std::vector<Prepared> out(to - from);
+            for (size_t k = from; k < to; ++k) {
+                out[k - from].lines = PoemStore::linesAndClauses(poems[k].body);
+                out[k - from].questions = maker.questionsFor(poems[k], seedOf(name, k));
+            }
+            return out;
+        };
+        const size_t n = poems.size();
+        std::future<std::vector<Prepared>> next = std::async(std::launch::async, prepare, 0, std::min(kChunk, n));
+        for (size_t from = 0; from < n; from += kChunk) {
+            std::vector<Prepared> ready = next.get();
+            const size_t to = std::min(from + kChunk, n);
+            if (to < n) next = std::async(std::launch::async, prepare, to, std::min(to + kChunk, n));
+            for (size_t index = from; index < to; ++index) {
+                const Poem& p = poems[index];
+                Prepared& prepared = ready[index - from];
+                PoemRow row;
+                row.collection = p.collection;
+                row.title = p.title;
+                row.author = p.author;
+                row.fame = p.fame;
+                row.era = p.era;
+                row.genre = p.genre;
+                row.body = p.body;
+                row.id = PoemStore::insert(db, row, prepared.lines);
+                if (row.id == 0) {
+                    out.error = "poem insert failed";
+                    return false;
+                }
+                for (auto& made : prepared.questions) {
+                    made.question.poemId = row.id;
+                    if (!QuestionRules::playable(made.question)) {
+                        ++rejected;
+                        continue;
+                    }
+                    const std::string key = name + ":" + std::to_string(index) + ":" + made.kind;
+                    if (!QuestionBank::insert(db, made.question, key)) {
+                        out.error = "question insert failed";
+                        return false;
+                    }
+                    added += db.changes();
+                }
+            }
+        }
+        Statement rec(db, "INSERT INTO question_imports(source, questions, imported_at) VALUES(?, ?, ?)");
+        rec.bind(1, name).bind(2, added).bind(3, nowMillis);
+        if (!rec.run()) {
+            out.error = "cannot record import";
+            return false;
+        }
+        out.added += added;
+        out.rejected += rejected;
+        out.poems += static_cast<int64_t>(poems.size());
+        ServerLog::info("poetry import: " + name + " " + std::to_string(poems.size()) + " poems, " +
+                        std::to_string(added) + " questions, " + std::to_string(rejected) + " rejected, " +
+                        std::to_string(elapsedMs(collectionStarted)) + " ms");
+    }
+    const auto indexStarted = std::chrono::steady_clock::now();
+    if (!PoemStore::restoreLineIndex(db) || !tx.commit()) {
+        out.error = "cannot record import";
+        return false;
+    }
+    ServerLog::info("poetry import: line index built and stored in " + std::to_string(elapsedMs(indexStarted)) +
+                    " ms");
+    out.millis = elapsedMs(started);
     return true;
 }

@@ -31,9 +31,17 @@ CREATE TABLE questions(
 CREATE UNIQUE INDEX questions_slot ON questions(difficulty, slot);
 CREATE TABLE question_imports(source TEXT PRIMARY KEY, questions INTEGER NOT NULL, imported_at INTEGER NOT NULL);
 )SQL",
+    // Each question names its source. The bank of the first importer is dropped: it is
+    // rebuilt from the package at the next start, by the rules of today.
+    R"SQL(
+DELETE FROM questions;
+DELETE FROM question_imports;
+ALTER TABLE questions ADD COLUMN collection TEXT NOT NULL DEFAULT '';
+ALTER TABLE questions ADD COLUMN poem_id INTEGER NOT NULL DEFAULT 0;
+)SQL",
 };
 
-const char* kColumns = "id, poetype, category, difficulty, title, answer_yes, answer, a, b, c, d, img_name";
+const char* kColumns = "id, poetype, category, difficulty, title, answer_yes, answer, a, b, c, d, img_name, collection, poem_id";
 
 QuestionRecord readRecord(const Statement& st) {
     QuestionRecord q;
@@ -49,6 +57,8 @@ QuestionRecord readRecord(const Statement& st) {
     q.c = st.columnText(9);
     q.d = st.columnText(10);
     q.imgName = st.columnText(11);
+    q.collection = st.columnText(12);
+    q.poemId = st.columnInt(13);
     return q;
 }
 
@@ -58,12 +68,13 @@ bool QuestionBank::migrate(Database& db) { return db.migrate("questions", kSteps
 
 bool QuestionBank::insert(Database& db, const QuestionRecord& q, const std::string& importKey) {
     Statement st(db, "INSERT INTO questions(import_key, poetype, category, difficulty, slot, title, answer_yes, "
-                     "answer, a, b, c, d, img_name) VALUES(?1, ?2, ?3, ?4, "
-                     "COALESCE((SELECT MAX(slot) FROM questions WHERE difficulty = ?4), -1) + 1, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
+                     "answer, a, b, c, d, img_name, collection, poem_id) VALUES(?1, ?2, ?3, ?4, "
+                     "COALESCE((SELECT MAX(slot) FROM questions WHERE difficulty = ?4), -1) + 1, ?5, ?6, ?7, ?8, ?9, ?10, "
+                     "?11, ?12, ?13, ?14) "
                      "ON CONFLICT(import_key) DO NOTHING");
     st.bind(1, importKey).bind(2, q.poetype).bind(3, q.category).bind(4, q.difficulty).bind(5, q.title);
     st.bind(6, q.answerYes).bind(7, q.answer).bind(8, q.a).bind(9, q.b).bind(10, q.c).bind(11, q.d);
-    st.bind(12, q.imgName);
+    st.bind(12, q.imgName).bind(13, q.collection).bind(14, q.poemId);
     return st.run();
 }
 

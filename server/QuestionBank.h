@@ -19,6 +19,8 @@ struct QuestionRecord {
     std::string answer;       // type 2: the twelve candidate characters, unseparated
     std::string a, b, c, d;   // options; type 2: "A" is the hint
     std::string imgName;      // type 3: picture file under Images/ImgSubject/T/
+    std::string collection;   // where it comes from: the importer's collection name
+    int64_t poemId = 0;       // and the poem (table "poems"), 0 when none
 };
 
 // The imported question bank (table "questions" of the "questions" area). Practice and the

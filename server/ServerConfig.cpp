@@ -194,6 +194,15 @@ bool parseServerArgs(int argc, char** argv, ServerConfig& config, std::string& e
                 return false;
             }
             config.botWaitSeconds = seconds;
+        } else if (arg == "--sample-questions" || arg == "--dan") {
+            if (!next(v)) return false;
+            int n = 0;
+            const int most = arg == "--dan" ? 9 : 10000;
+            if (!parsePort(v, n) || n < 1 || n > most) {
+                error = "bad " + arg + ": " + v;
+                return false;
+            }
+            (arg == "--dan" ? config.sampleDan : config.sampleQuestions) = n;
         } else if (const IntOption* option = findIntOption(arg)) {
             if (!next(v)) return false;
             char* end = nullptr;

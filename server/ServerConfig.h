@@ -43,6 +43,9 @@ struct ServerConfig {
     std::string logFormat = "text";  // "text" or "json" (one object a line)
     // Keys of settings.json (the --settings file and environment merged in), as read.
     std::map<std::string, std::string> settings;
+    // --sample-questions N --dan D: print N questions as a match deals them to dan D, then exit.
+    int sampleQuestions = 0;
+    int sampleDan = 1;
     // Keys of Content.json (overrides merged in) as text; numbers are written in decimal.
     std::map<std::string, std::string> content;
 

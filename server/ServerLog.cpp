@@ -46,11 +46,14 @@ std::string asJson(const char* level, const std::string& line) {
     return out + "}";
 }
 
+std::atomic<bool> s_infoToStderr{false};
+
+std::FILE* infoStream() { return s_infoToStderr.load() ? stderr : stdout; }
 }  // namespace
 
 void ServerLog::info(const std::string& line) {
     if (s_quiet.load()) return;
-    write(stdout, json() ? asJson("info", line) : line);
+    write(infoStream(), json() ? asJson("info", line) : line);
 }
 
 void ServerLog::error(const std::string& line) {
@@ -60,7 +63,7 @@ void ServerLog::error(const std::string& line) {
 void ServerLog::request(const Request& r) {
     if (s_quiet.load()) return;
     if (!json()) {
-        write(stdout, r.method + " " + r.path + " type=" + (r.type.empty() ? "-" : r.type) +
+        write(infoStream(), r.method + " " + r.path + " type=" + (r.type.empty() ? "-" : r.type) +
                           (r.publicId ? " player=" + std::to_string(r.publicId) : std::string()) +
                           " status=" + std::to_string(r.status) +
                           " state=" + (r.outcome.empty() ? "-" : r.outcome) +
@@ -84,7 +87,7 @@ void ServerLog::request(const Request& r) {
     JsonText::appendString(out, r.outcome);
     out += ",\"us\":";
     JsonText::appendInteger(out, static_cast<long long>(r.micros));
-    write(stdout, out + "}");
+    write(infoStream(), out + "}");
 }
 
 void ServerLog::setQuiet(bool quiet) { s_quiet.store(quiet); }
@@ -92,3 +95,4 @@ void ServerLog::setQuiet(bool quiet) { s_quiet.store(quiet); }
 bool ServerLog::wantsRequestLines() { return !s_quiet.load(std::memory_order_relaxed); }
 
 void ServerLog::setFormat(Format format) { s_format.store(format); }
+void ServerLog::setInfoToStderr(bool toStderr) { s_infoToStderr.store(toStderr); }

@@ -31,4 +31,6 @@ public:
     static bool wantsRequestLines();
     /// Set once at start, before other threads log.
     static void setFormat(Format format);
+    /// Info lines to stderr instead of stdout, for a run whose stdout is its data.
+    static void setInfoToStderr(bool toStderr);
 };

@@ -71,3 +71,21 @@ std::string VerseText::stripPunctuation(const std::string& text) {
     }
     return out;
 }
+
+std::string VerseText::withoutNotes(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    int depth = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t start = i;
+        const char32_t cp = next(text, i);
+        if (cp == U'（' || cp == U'(' || cp == U'【' || cp == U'[') {
+            ++depth;
+        } else if (cp == U'）' || cp == U')' || cp == U'】' || cp == U']') {
+            if (depth > 0) --depth;
+        } else if (depth == 0) {
+            out.append(text, start, i - start);
+        }
+    }
+    return out;
+}

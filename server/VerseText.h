@@ -33,6 +33,9 @@ public:
     static bool isPunctuation(char32_t cp);
     /// `text` without punctuation or spaces; no character conversion.
     static std::string stripPunctuation(const std::string& text);
+    /// `text` without its bracketed passages (（…）, (…), 【…】, […]): editors' notes,
+    /// variant readings and stage directions, never part of the verse.
+    static std::string withoutNotes(const std::string& text);
 
 private:
     void* m_converter = nullptr;

@@ -5,7 +5,10 @@
 #include <ctime>
 #include <semaphore.h>
 
+#include <iostream>
+
 #include "server/BackendServer.h"
+#include "server/QuestionSampler.h"
 #include "server/ServerLog.h"
 #include "server/ops/ServerConfigCheck.h"
 
@@ -94,11 +97,16 @@ void printHelp() {
         "  --metrics-port PORT      the metrics page on 127.0.0.1 (default: off; 0 picks a free one)\n"
         "  --log-format text|json   one JSON object a line with json (default: %s)\n"
         "  --drain-seconds N        on SIGTERM, how long running matches may take to end (default: %d)\n"
+        "  --sample-questions N     import as a start would, then print N (1 to 10000) questions as\n"
+        "                           a match deals them, one JSON object a line with answer and\n"
+        "                           source, and exit\n"
+        "  --dan D                  the dan 1 to 9 they are dealt to (default: 1)\n"
         "  -h, --help               this text\n"
         "Options take their value as the next argument or after '=' (--http-port=8080).\n"
         "\n"
         "example:\n"
-        "  build/bin/verseduel-server --data-dir var/server --http-port 18080\n",
+        "  build/bin/verseduel-server --data-dir var/server --http-port 18080\n"
+        "  build/bin/verseduel-server --data-dir var/server --sample-questions 20 --dan 1\n",
         d.host.c_str(), d.httpPort, d.quizPort, d.flyPort, d.dataDir.c_str(), d.resDir.c_str(),
         d.poetryDir.c_str(), d.botWaitSeconds, d.httpThreads, d.httpIoThreads, d.requestDeadlineMs,
         d.keepAliveIdleMs, d.writeTimeoutMs, d.maxConnections, d.maxConnectionsPerPeer, d.ratingMinMatches,
@@ -117,6 +125,13 @@ int main(int argc, char** argv) {
         ServerLog::error("verseduel-server: " + error);
         return 2;
     }
+    if (config.sampleQuestions > 0) {
+        ServerLog::setInfoToStderr(true);
+        if (QuestionSampler::run(config, std::cout, error)) return 0;
+        ServerLog::error("verseduel-server: " + error);
+        return 1;
+    }
+
     ServerLog::setFormat(config.logFormat == "json" ? ServerLog::Format::Json : ServerLog::Format::Text);
     const std::vector<std::string> problems = ServerConfigCheck::problems(config);
     for (const std::string& problem : problems) ServerLog::error("verseduel-server: " + problem);

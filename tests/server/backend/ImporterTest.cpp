@@ -3,10 +3,13 @@
 
 #include "tests/server/backend/BackendFixture.h"
 
+#include "server/PoemStore.h"
 #include "server/PoetryImporter.h"
 #include "server/QuestionBank.h"
+#include "server/QuestionRules.h"
 #include "server/Utf8.h"
 #include "server/VerseIndex.h"
+#include "server/VerseText.h"
 
 namespace {
 
@@ -38,6 +41,7 @@ TEST_F(Importer, EveryRecordIsPlayableAsItsDisplayType) {
     ASSERT_GT(questions.size(), 50u);
     std::map<std::string, int> types;
     std::set<int> difficulties;
+    std::map<double, std::set<int>> difficultyByFame;
     std::set<std::string> images;
     for (const auto& t : PoetryImporter::pictureThemes()) images.insert(t.image);
     for (const auto& q : questions) {
@@ -67,24 +71,37 @@ TEST_F(Importer, EveryRecordIsPlayableAsItsDisplayType) {
             ASSERT_TRUE(q.answerYes == "A" || q.answerYes == "B" || q.answerYes == "C" || q.answerYes == "D");
             if (q.poetype == "3") {
                 EXPECT_EQ(images.count(q.imgName), 1u) << q.imgName;
-                const std::string right = q.answerYes == "A" ? q.a : q.answerYes == "B" ? q.b : q.answerYes == "C" ? q.c : q.d;
-                const std::string keyword = [&] {
-                    for (const auto& t : PoetryImporter::pictureThemes())
-                        if (q.imgName == t.image) return std::string(t.keyword);
-                    return std::string();
-                }();
-                EXPECT_NE(right.find(keyword), std::string::npos) << right;
-                for (const auto& o : {q.a, q.b, q.c, q.d})
-                    if (o != right) {
-                        EXPECT_EQ(o.find(keyword), std::string::npos) << "wrong option shows the picture too: " << o;
-                    }
+                std::string keyword;
+                for (const auto& t : PoetryImporter::pictureThemes())
+                    if (q.imgName == t.image) keyword = t.keyword;
+                // Every option shows the pictured thing: only the verse tells the right one.
+                for (const auto& o : {q.a, q.b, q.c, q.d}) EXPECT_NE(o.find(keyword), std::string::npos) << o;
             }
         }
+        std::string why;
+        EXPECT_TRUE(QuestionRules::playable(q, &why)) << q.title << ": " << why;
+        // The source is recorded, and the poem holds the verse the question is about.
+        PoemRow poem;
+        ASSERT_TRUE(PoemStore::find(m_server->db(), q.poemId, poem)) << q.title;
+        EXPECT_EQ(poem.collection, q.collection);
+        difficultyByFame[poem.fame].insert(q.difficulty);
+        const std::string verse = q.poetype == "2" ? "" : q.title.substr(0, q.title.find("」")).substr(q.title.find("「") + 3);
+        EXPECT_NE(VerseText::stripPunctuation(poem.body).find(VerseText::stripPunctuation(verse)), std::string::npos)
+            << q.title << " not in " << poem.title;
     }
     EXPECT_GT(types["1"], 0);
     EXPECT_GT(types["2"], 0);
     EXPECT_GT(types["3"], 0);
-    for (int dan = 1; dan <= 9; ++dan) EXPECT_EQ(difficulties.count(dan), 1u) << "no questions for dan " << dan;
+    // The bands reach from the best-known poems to the least known, and a better-known poem
+    // is never harder.
+    EXPECT_EQ(*difficulties.begin(), 1);
+    EXPECT_EQ(*difficulties.rbegin(), 9);
+    int hardestAbove = 1;
+    for (auto it = difficultyByFame.rbegin(); it != difficultyByFame.rend(); ++it) {
+        EXPECT_EQ(it->second.size(), 1u) << "one poem, one difficulty";
+        EXPECT_GE(*it->second.begin(), hardestAbove) << "fame " << it->first;
+        hardestAbove = *it->second.rbegin();
+    }
 }
 
 TEST_F(Importer, SecondStartAddsNothingAndKeepsIds) {
@@ -103,28 +120,51 @@ TEST_F(Importer, SecondStartAddsNothingAndKeepsIds) {
     EXPECT_EQ(result.added, 0);
 }
 
-TEST_F(Importer, SentencesWithStraySymbolsAreLeftOut) {
-    std::vector<PoetryImporter::Poem> poems;
-    std::string error;
-    ASSERT_TRUE(PoetryImporter::readCollection("tests/server/backend/fixtures/poetry/dist/songci/ci.song.0.json", poems, error));
-    ASSERT_FALSE(poems.empty());
-    for (const auto& p : poems)
-        for (const auto& s : p.couplets)
-            for (const auto& clause : s)
-                for (const auto& ch : Utf8::chars(clause)) EXPECT_EQ(ch.size(), 3u) << clause;
-    EXPECT_FALSE(PoetryImporter::readCollection("tests/server/backend/fixtures/missing.json", poems, error));
-    EXPECT_FALSE(error.empty());
-}
-
 TEST_F(Importer, EveryImportedLineAndClauseNamesItsPoem) {
     VerseIndex index(m_server->db());
-    for (const char* line : {"风急天高猿啸哀", "风急天高猿啸哀渚清沙白鸟飞回"}) {
+    // The anthology's copy is the one kept; the whole Tang shi hold the poem too.
+    const std::string traditional = VerseText::forThisThread().normalise("白日依山盡，黃河入海流。");
+    for (const std::string& line : {std::string("白日依山尽"), std::string("黄河入海流"), traditional}) {
         auto found = index.find(line);
         ASSERT_TRUE(found) << line;
-        EXPECT_EQ(found->title, "登高");
-        EXPECT_EQ(found->author, "杜甫");
+        EXPECT_EQ(found->collection, "tang300");
+        EXPECT_EQ(found->title, "登鹳雀楼");
+        EXPECT_EQ(found->author, "王之涣");
     }
-    EXPECT_FALSE(index.find("风急天高"));
+    Statement copies(m_server->db(), "SELECT COUNT(*) FROM poems WHERE title = '登鹳雀楼' AND author = '王之涣'");
+    ASSERT_TRUE(copies.step());
+    EXPECT_EQ(copies.columnInt(0), 1);
+    EXPECT_FALSE(index.find("白日依山"));
+}
+
+TEST_F(Importer, TheAnthologiesAreTheBestKnownAndEveryCollectionIsRead) {
+    Statement st(m_server->db(),
+                 "SELECT collection, COUNT(*), MIN(fame), MAX(fame) FROM poems GROUP BY collection");
+    std::map<std::string, std::pair<double, double>> fame;
+    while (st.step()) fame[st.columnText(0)] = {st.columnDouble(2), st.columnDouble(3)};
+    for (const char* c : {"tang300", "qianjiashi", "tangshi", "songshi", "ci", "shijing", "chuci", "yuanqu"})
+        EXPECT_EQ(fame.count(c), 1u) << c;
+    const double anthologies = std::min(fame["tang300"].first, fame["qianjiashi"].first);
+    for (const auto& [collection, range] : fame)
+        if (collection != "tang300" && collection != "qianjiashi") {
+            EXPECT_LT(range.second, anthologies) << collection;
+        }
+}
+
+TEST_F(Importer, YuanQuIsLyricsOnlyAndProseGivesNoQuestion) {
+    Statement qu(m_server->db(), "SELECT title, body FROM poems WHERE collection = 'yuanqu'");
+    int pieces = 0;
+    while (qu.step()) {
+        ++pieces;
+        EXPECT_FALSE(QuestionRules::isPlayText(qu.columnText(0))) << qu.columnText(0);
+        for (const char* mark : {"（", "(", "）", ")"})
+            EXPECT_EQ(qu.columnText(1).find(mark), std::string::npos) << "a stage direction in " << qu.columnText(0);
+    }
+    EXPECT_GT(pieces, 0);
+    Statement prose(m_server->db(),
+                    "SELECT COUNT(*) FROM poems p JOIN questions q ON q.poem_id = p.id WHERE p.title = '渔父'");
+    ASSERT_TRUE(prose.step());
+    EXPECT_EQ(prose.columnInt(0), 0);
 }
 
 TEST_F(Importer, MissingPackageLeavesAnEmptyBankAndAnError) {

@@ -48,4 +48,33 @@ TEST(ServerConfigTest, MatchPortsComeFromTheClientTextsUnlessAnOptionSetsThem) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+TEST(ServerConfigTest, SampleQuestionsTakesACountAndADan) {
+    const struct {
+        std::vector<std::string> args;
+        bool ok;
+        int count;
+        int dan;
+    } cases[] = {
+        {{"--sample-questions", "200", "--dan", "1"}, true, 200, 1},
+        {{"--sample-questions=5"}, true, 5, 1},  // dan 1 unless given
+        {{"--sample-questions", "5", "--dan", "9"}, true, 5, 9},
+        {{"--sample-questions", "5", "--dan", "10"}, false, 0, 0},
+        {{"--sample-questions", "5", "--dan", "0"}, false, 0, 0},
+        {{"--sample-questions", "many"}, false, 0, 0},
+        {{"--sample-questions", "0"}, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("verseduel-server")};
+        for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+        ServerConfig config;
+        std::string error;
+        const bool ok = parseServerArgs(static_cast<int>(argv.size()), argv.data(), config, error);
+        SCOPED_TRACE(c.args.back());
+        ASSERT_EQ(ok, c.ok) << error;
+        if (!ok) continue;
+        EXPECT_EQ(config.sampleQuestions, c.count);
+        EXPECT_EQ(config.sampleDan, c.dan);
+    }
+}
+
 }  // namespace
