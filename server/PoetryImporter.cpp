@@ -278,18 +278,8 @@ bool PoetryImporter::readCollection(const std::string& path, const Collection& c
 }
 
 bool PoetryImporter::hasSources(const std::string& poetryDir) {
-    for (const Source& src : kSources) {
-        const std::string folder = poetryDir + "/dist/" + src.folder;
-        if (src.file) {
-            if (std::ifstream(folder + "/" + src.file)) return true;
-        } else if (DIR* dir = opendir(folder.c_str())) {
-            bool found = false;
-            while (dirent* e = readdir(dir))
-                if (std::string(e->d_name).rfind(src.prefix, 0) == 0) found = true;
-            closedir(dir);
-            if (found) return true;
-        }
-    }
+    for (const Collection& c : collections())
+        if (!filesOf(poetryDir, c).empty()) return true;
     return false;
 }
 
