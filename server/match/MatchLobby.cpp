@@ -131,6 +131,7 @@ void MatchLobby::onJoin(int connId, MatchRoom::Kind port, const ClientMessage& m
         // False: the one who waited was refused; try the next.
         if (pair(a, &w, port, nowMs)) return;
     }
+    if (m_io.waitElsewhere(connId, port)) return;
     q.push_back(std::move(w));
     m_bindings[connId] = Binding{0, -1, q.back().player.playerId, port, true};
 }

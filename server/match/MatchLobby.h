@@ -26,10 +26,18 @@ public:
     /// Closes once everything queued for it has been written.
     virtual void closeAfterFlush(int connId) = 0;
     virtual int64_t wallMillis(int64_t steadyMs) const = 0;
+    /// Called when a joining player finds nobody waiting here, before it is queued. True
+    /// when the connection has been taken to where an opponent waits: the lobby forgets it.
+    virtual bool waitElsewhere(int connId, MatchRoom::Kind kind) {
+        (void)connId;
+        (void)kind;
+        return false;
+    }
 };
 
 // Everything above the sockets: who is waiting, the rooms, the players' bindings, the
-// conversation of each message type and the bots. Runs on the match thread only.
+// conversation of each message type and the bots. One lobby per event loop, used on that
+// loop's thread only.
 class MatchLobby : private MatchRoomHost {
 public:
     MatchLobby(const MatchSettings& settings, Database& db, MatchLobbyIo& io, uint32_t seed);
@@ -49,6 +57,9 @@ public:
 
     size_t roomCount() const { return m_rooms.size(); }
     size_t waitingCount() const { return m_waiting[0].size() + m_waiting[1].size(); }
+    size_t waitingCount(MatchRoom::Kind kind) const { return m_waiting[kind == MatchRoom::Kind::Quiz ? 0 : 1].size(); }
+    /// Whether the connection waits or sits in a room here.
+    bool holdsConnection(int connId) const { return m_bindings.count(connId) != 0; }
     uint64_t roomsFormed() const { return m_roomsFormed; }
     uint64_t timersRun() const { return m_timersRun; }
 

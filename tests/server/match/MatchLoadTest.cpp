@@ -18,6 +18,12 @@ namespace {
 // VD_MATCH_LOAD_CLIENTS sets another count.
 class MatchLoadTest : public MatchFixture {
 protected:
+    MatchSettings settings() const override {
+        MatchSettings s = MatchFixture::settings();
+        s.loops = 4;
+        s.maxPerAddress = s.maxConnections;  // every client comes from 127.0.0.1
+        return s;
+    }
     void SetUp() override {
         MatchFixture::SetUp();
         startServer();
