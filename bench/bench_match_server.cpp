@@ -16,7 +16,10 @@
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <chrono>
@@ -297,15 +300,15 @@ private:
     std::vector<std::unique_ptr<Client>> m_clients;
 };
 
-// A match server over a throwaway database, with `clients` connected players paired into
-// rooms on a still clock (the rooms stay in their countdown for the whole run).
+// A match server over a throwaway database with `clients` players' join messages ready;
+// the rooms are formed on a still clock (they stay in their countdown for the whole run).
 struct MatchSetup {
     std::string dir;
     Database db;
     ServerConfig config;
     std::unique_ptr<MatchServer> server;
-    Swarm swarm;
-    bool ready = false;
+    std::vector<std::string> joins;
+    bool started = false;
 
     MatchSetup(int loops, int clients) {
         ServerLog::setQuiet(true);
@@ -328,19 +331,8 @@ struct MatchSetup {
         settings.handshakeMs = 3600 * 1000;
         server = std::make_unique<MatchServer>(config, db, settings);
         server->setClock([] { return int64_t{1000}; });
-        if (!server->start(error) || !swarm.connectAll(server->quizPort(), clients)) return;
-        std::vector<std::string> joins = makeJoins(clients);
-        // Everyone joins at once; each hears "join" or "join_B" when paired.
-        if (!swarm.round(joins, Swarm::Expect::Frames, 1)) {
-            std::fprintf(stderr, "pairing stalled: %llu rooms, %llu waiting\n",
-                         static_cast<unsigned long long>(server->stats().roomsFormed),
-                         static_cast<unsigned long long>(server->stats().waiting));
-            return;
-        }
-        // The counters are published at the end of a loop turn.
-        for (int i = 0; i < 1000 && server->stats().roomsFormed != static_cast<uint64_t>(clients / 2); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ready = server->stats().roomsFormed == static_cast<uint64_t>(clients / 2);
+        joins = makeJoins(clients);
+        started = server->start(error);
     }
     ~MatchSetup() {
         server->stop();
@@ -348,9 +340,23 @@ struct MatchSetup {
         std::system(("rm -rf '" + dir + "'").c_str());
     }
 
+    // Everyone joins at once; each hears "join" or "join_B" when paired.
+    bool pair(Swarm& swarm) {
+        if (!started || !swarm.connectAll(server->quizPort(), static_cast<int>(joins.size()))) return false;
+        if (!swarm.round(joins, Swarm::Expect::Frames, 1)) return false;
+        return roomsFormed();
+    }
+    // The counters are published at the end of a loop turn.
+    bool roomsFormed() {
+        const uint64_t rooms = joins.size() / 2;
+        for (int i = 0; i < 2000 && server->stats().roomsFormed != rooms; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return server->stats().roomsFormed == rooms;
+    }
+
     std::vector<std::string> makeJoins(int clients) {
         DES des(kKey);
-        std::vector<std::string> joins;
+        std::vector<std::string> out;
         Database::Tx tx(db);
         for (int i = 0; i < clients; ++i) {
             bool created = false;
@@ -359,14 +365,71 @@ struct MatchSetup {
             Statement st(db, "SELECT token FROM players WHERE id = ?");
             st.bind(1, id);
             const std::string token = st.step() ? st.columnText(0) : "";
-            joins.push_back(MatchFrame::encipherClientMessage(
+            out.push_back(MatchFrame::encipherClientMessage(
                 "{type:'join_request','oflag':'0','headimgurl':'','props':[],'skill':'0-0-0-0','nickname':'b',"
                 "'userid':'" + token + "','lv':'1','dan':'1','star':'0','money':'0','exp':'0','sex':'1'}",
                 des));
         }
         tx.commit();
-        return joins;
+        return out;
     }
+};
+
+// A swarm in a child process, for crowds whose two ends do not fit one descriptor table.
+// The parent asks for a round through a pipe and reads one status byte back.
+class ForkedSwarm {
+public:
+    // `batch` is what every client sends per round; each expects `frames` frames, the last
+    // one holding `lastMarker`.
+    bool start(int port, const std::vector<std::string>& joins, const std::string& batch, int frames,
+               const std::string& lastMarker) {
+        int toChild[2], toParent[2];
+        if (pipe(toChild) != 0 || pipe(toParent) != 0) return false;
+        m_child = fork();
+        if (m_child == 0) {
+            close(toChild[1]);
+            close(toParent[0]);
+            _exit(serve(toChild[0], toParent[1], port, joins, batch, frames, lastMarker));
+        }
+        close(toChild[0]);
+        close(toParent[1]);
+        m_cmd = toChild[1];
+        m_status = toParent[0];
+        return status();
+    }
+    bool round() { return write(m_cmd, "r", 1) == 1 && status(); }
+    ~ForkedSwarm() {
+        if (m_child <= 0) return;
+        if (write(m_cmd, "q", 1) != 1) kill(m_child, SIGKILL);
+        waitpid(m_child, nullptr, 0);
+        close(m_cmd);
+        close(m_status);
+    }
+
+private:
+    bool status() {
+        char c = 0;
+        return read(m_status, &c, 1) == 1 && c == '1';
+    }
+    static int serve(int cmd, int status, int port, const std::vector<std::string>& joins, const std::string& batch,
+                     int frames, const std::string& lastMarker) {
+        Swarm swarm;
+        bool ok = swarm.connectAll(port, static_cast<int>(joins.size())) &&
+                  swarm.round(joins, Swarm::Expect::Frames, 1);
+        if (write(status, ok ? "1" : "0", 1) != 1) return 1;
+        std::vector<std::string> seen(joins.size());
+        char c = 0;
+        while (read(cmd, &c, 1) == 1 && c == 'r') {
+            ok = swarm.round({batch}, Swarm::Expect::Frames, frames, &seen);
+            for (const std::string& last : seen)
+                if (last.find(lastMarker) == std::string::npos) ok = false;
+            if (write(status, ok ? "1" : "0", 1) != 1) return 1;
+        }
+        return 0;
+    }
+
+    pid_t m_child = -1;
+    int m_cmd = -1, m_status = -1;
 };
 
 // The same bytes for every server: kBatch enciphered expressions.
@@ -410,48 +473,51 @@ void BM_MatchRelay(benchmark::State& state) {
     const int loops = static_cast<int>(state.range(0));
     const int clients = static_cast<int>(state.range(1));
     MatchSetup setup(loops, clients);
-    if (!setup.ready) return state.SkipWithError("the rooms did not form");
+    Swarm swarm;
+    if (!setup.pair(swarm)) return state.SkipWithError("the rooms did not form");
     const std::vector<std::string> bytes{expressionBatch()};
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-        if (!setup.swarm.round(bytes, Swarm::Expect::Frames, kBatch))
+        if (!swarm.round(bytes, Swarm::Expect::Frames, kBatch))
             return state.SkipWithError("a relay stalled or a connection closed");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     g_rates["relay/" + std::to_string(loops)] = static_cast<double>(state.iterations()) * clients * kBatch / seconds;
-    finish(state, setup.swarm.size());
+    finish(state, swarm.size());
 }
 
-// 10,000 connections in 5,000 rooms: every expression sent arrives at the other player, the
-// last one numbered as sent; memory is the process's growth (server and client sides both
-// live here) per connection.
+// 10,000 connections in 5,000 rooms: every expression sent arrives at the other player and
+// the last one is the last sent. The clients run in a child process; the memory is the
+// server process's growth from before the first connection to all rooms formed, per
+// connection.
 void BM_MatchCrowd(benchmark::State& state) {
     const int clients = static_cast<int>(state.range(0));
-    const long before = rssKb();
     MatchSetup setup(4, clients);
-    if (!setup.ready) return state.SkipWithError("the rooms did not form");
-    const long held = rssKb();
     DES des(kKey);
-    std::vector<std::string> seen(static_cast<size_t>(clients));
-    uint64_t sent = 0;
-    for (auto _ : state) {
-        std::string batch;
-        for (int k = 1; k <= 8; ++k)
-            batch += MatchFrame::encipherClientMessage("{type:'waymsg','expression':'" + std::to_string(k) + "'}", des);
-        if (!setup.swarm.round({batch}, Swarm::Expect::Frames, 8, &seen))
-            return state.SkipWithError("a message was lost or a connection closed");
-        sent += static_cast<uint64_t>(clients) * 8;
-        for (const std::string& last : seen)
-            if (last.find("'8'") == std::string::npos && last.find("\"8\"") == std::string::npos)
-                return state.SkipWithError("the last expression is not the last one sent");
-    }
+    std::string batch;
+    constexpr int kPerRound = 8;
+    for (int k = 1; k <= kPerRound; ++k)
+        batch += MatchFrame::encipherClientMessage("{type:'waymsg','expression':'" + std::to_string(k) + "'}", des);
+    const long before = rssKb();
+    ForkedSwarm swarm;
+    if (!setup.started || !swarm.start(setup.server->quizPort(), setup.joins, batch, kPerRound, "\"8\"") ||
+        !setup.roomsFormed())
+        return state.SkipWithError("the rooms did not form");
+    const long held = rssKb();
+    for (auto _ : state)
+        if (!swarm.round()) return state.SkipWithError("a message was lost, came out of order or a connection closed");
     const MatchServer::Stats s = setup.server->stats();
-    // Joins were messages too.
-    if (s.messagesIn != sent + static_cast<uint64_t>(clients)) state.SkipWithError("the server lost messages");
+    // The joins were messages too.
+    const uint64_t sent = static_cast<uint64_t>(state.iterations()) * static_cast<uint64_t>(clients) * kPerRound;
+    if (s.messagesIn != sent + static_cast<uint64_t>(clients) || s.dropped != 0) {
+        std::fprintf(stderr, "in %llu, expected %llu, dropped %llu\n", static_cast<unsigned long long>(s.messagesIn),
+                     static_cast<unsigned long long>(sent + static_cast<uint64_t>(clients)),
+                     static_cast<unsigned long long>(s.dropped));
+        return state.SkipWithError("the server lost messages or dropped a connection");
+    }
     state.counters["connections"] = static_cast<double>(s.connections);
     state.counters["rooms"] = static_cast<double>(s.rooms);
     state.counters["kB_per_connection"] = static_cast<double>(held - before) / clients;
-    state.counters["msgs_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * clients * 8, benchmark::Counter::kIsRate);
+    state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

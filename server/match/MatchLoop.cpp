@@ -263,6 +263,7 @@ void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
             c.moveTo = home;
             c.carried.emplace_back(body);
             m_moving.push_back(c.id);
+            --m_counters.in;  // counted where it is handled
             return;
         }
     }
@@ -304,6 +305,7 @@ bool MatchLoop::waitElsewhere(int connId, MatchRoom::Kind kind) {
     c->moveTo = other;
     c->carried.emplace_back(m_currentBody);
     m_moving.push_back(c->id);
+    --m_counters.in;  // counted where it is handled
     return true;
 }
 
