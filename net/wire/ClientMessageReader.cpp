@@ -7,11 +7,26 @@
 
 namespace {
 
+// Digit values by byte, -1 for anything else: one lookup per received byte.
+struct HexTable {
+    int8_t value[256];
+    HexTable() {
+        for (int c = 0; c < 256; ++c) {
+            value[c] = -1;
+        }
+        for (int c = '0'; c <= '9'; ++c) {
+            value[c] = static_cast<int8_t>(c - '0');
+        }
+        for (int c = 'A'; c <= 'F'; ++c) {
+            value[c] = static_cast<int8_t>(c - 'A' + 10);
+            value[c - 'A' + 'a'] = static_cast<int8_t>(c - 'A' + 10);
+        }
+    }
+};
+
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    static const HexTable s_table;
+    return s_table.value[static_cast<unsigned char>(c)];
 }
 
 }  // namespace

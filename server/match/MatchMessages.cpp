@@ -86,19 +86,36 @@ void lines(Writer& w, const std::vector<FlyLine>& given) {
     w.EndArray();
 }
 
+// Bodies are written into one buffer per thread, kept from body to body: a relayed
+// message then costs no buffer of its own. A body begun while another is open gets its own.
 class Body {
 public:
-    explicit Body(const char* type) : w(buf) {
+    explicit Body(const char* type) : m_nested(s_open++ > 0), buf(m_nested ? m_own : s_buffer), w(buf) {
+        buf.Clear();
         w.StartObject();
         put(w, "type", type);
     }
+    ~Body() { --s_open; }
+    Body(const Body&) = delete;
+    Body& operator=(const Body&) = delete;
     std::string done() {
         w.EndObject();
         return std::string(buf.GetString(), buf.GetSize());
     }
-    rapidjson::StringBuffer buf;
+
+private:
+    static thread_local rapidjson::StringBuffer s_buffer;
+    static thread_local int s_open;
+    bool m_nested;
+    rapidjson::StringBuffer m_own;  // allocates only when written to
+
+public:
+    rapidjson::StringBuffer& buf;
     Writer w;
 };
+
+thread_local rapidjson::StringBuffer Body::s_buffer;
+thread_local int Body::s_open = 0;
 
 }  // namespace
 
