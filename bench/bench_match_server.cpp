@@ -475,6 +475,10 @@ void BM_MatchRelay(benchmark::State& state) {
     MatchSetup setup(loops, clients);
     Swarm swarm;
     if (!setup.pair(swarm)) return state.SkipWithError("the rooms did not form");
+    // How evenly the rooms spread: the busiest loop's share of the connections.
+    uint64_t busiest = 0;
+    for (uint64_t n : setup.server->stats().loopConnections) busiest = std::max(busiest, n);
+    state.counters["busiest_loop_share"] = static_cast<double>(busiest) / clients;
     const std::vector<std::string> bytes{expressionBatch()};
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)

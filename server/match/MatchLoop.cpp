@@ -339,7 +339,7 @@ void MatchLoop::expireIdle(int64_t nowMs) {
         const int id = m_checks.top().second;
         m_checks.pop();
         MatchConnection* c = find(id);
-        if (!c || c->dead || c->closing || c->moveTo >= 0) continue;
+        if (!c || c->dead || c->moveTo >= 0) continue;
         // Waiting and playing are bounded by the bot wait and the room's life; anything
         // else must say who it is within the deadline.
         if (m_lobby->holdsConnection(id)) {
