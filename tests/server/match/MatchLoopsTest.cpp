@@ -62,7 +62,8 @@ TEST_F(MatchLoopsTest, PlayersOfDifferentLoopsPlayAWholeMatchOnOne) {
     matchPair(*a, pa, *b, pb);
     // B was handed to the loop where A waited.
     EXPECT_TRUE(loopsHold({2, 0}));
-    EXPECT_EQ(m_server->stats().roomsFormed, 1u);
+    // The counters are published at the end of the loop turn that sent the replies.
+    EXPECT_TRUE(waitUntil([&] { return m_server->stats().roomsFormed == 1; }));
     EXPECT_EQ(money(pa), 4900);
     EXPECT_EQ(money(pb), 4900);
 
