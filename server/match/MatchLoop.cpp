@@ -254,8 +254,7 @@ void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
         ServerLog::info("match: connection " + std::to_string(c.id) + " sent a message without type");
         return;
     }
-    const bool greeting = isGreeting(c.kind, type);
-    if (greeting && !c.routed) {
+    if (!c.routed && isGreeting(c.kind, type)) {
         // A player's first word goes to the loop that last held them: their room may be there.
         c.routed = true;
         const int home = m_shared.directory->home(m_msg.get("userid"));
@@ -276,7 +275,8 @@ void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
     if (c.moveTo >= 0) return;
     const bool held = m_lobby->holdsConnection(c.id);
     if (heldBefore || held) c.lastHeld = nowMs;
-    if (greeting && held) m_shared.directory->setHome(m_msg.get("userid"), m_index);
+    // A join or rejoin that took: the player's room, if any comes, is on this loop.
+    if (held && !heldBefore && isGreeting(c.kind, type)) m_shared.directory->setHome(m_msg.get("userid"), m_index);
     publishWaiting();
 }
 

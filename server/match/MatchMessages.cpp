@@ -3,6 +3,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <vector>
+
 
 namespace {
 
@@ -160,6 +162,19 @@ std::string MatchMessages::answerResult(bool toSender, bool correct, const std::
 }
 
 std::string MatchMessages::waymsg(int expression) {
+    // The most frequent message of a match, and only fifteen of them exist: written once.
+    static const std::vector<std::string> s_bodies = [] {
+        std::vector<std::string> all;
+        for (int e = 0; e <= 15; ++e) {
+            Body b("waymsg");
+            put(b.w, "expression", int64_t{e});
+            all.push_back(b.done());
+        }
+        return all;
+    }();
+    if (expression >= 0 && expression < static_cast<int>(s_bodies.size())) {
+        return s_bodies[static_cast<size_t>(expression)];
+    }
     Body b("waymsg");
     put(b.w, "expression", int64_t{expression});
     return b.done();
