@@ -30,7 +30,6 @@ struct MatchConnection {
     bool writing = false;   // EPOLLOUT registered
     bool dirty = false;     // listed in the loop's touched list
 
-    bool routed = false;    // its first join or rejoin went to the player's loop
     int hops = 0;           // moves towards a waiting opponent
     int moveTo = -1;        // loop to hand it to at the end of this read
     bool reserved = false;  // a waiting player of another loop was reserved for it

@@ -254,9 +254,9 @@ void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
         ServerLog::info("match: connection " + std::to_string(c.id) + " sent a message without type");
         return;
     }
-    if (!c.routed && isGreeting(c.kind, type)) {
-        // A player's first word goes to the loop that last held them: their room may be there.
-        c.routed = true;
+    // A join or rejoin goes to the loop that last held the player, where their room may be
+    // (and must refuse a second match) - unless it just came from there for a waiting opponent.
+    if (!m_arrivalPending && isGreeting(c.kind, type) && !m_lobby->holdsConnection(c.id)) {
         const int home = m_shared.directory->home(m_msg.get("userid"));
         if (home >= 0 && home != m_index) {
             c.moveTo = home;

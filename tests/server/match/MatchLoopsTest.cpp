@@ -76,7 +76,8 @@ TEST_F(MatchLoopsTest, PlayersOfDifferentLoopsPlayAWholeMatchOnOne) {
 }
 
 // The killed client comes back on a new connection; whichever loop takes it, it reaches
-// its room, and a join instead of a rejoin is refused there as the room is still running.
+// its room, and a join instead of a rejoin is refused there as the room is still running
+// (so nobody plays two matches at once from two loops).
 TEST_F(MatchLoopsTest, RejoinAfterAKillReachesTheRoomFromEitherLoop) {
     for (bool sameLoop : {true, false}) {
         SCOPED_TRACE(sameLoop ? "new connection on the room's loop" : "new connection on the other loop");
@@ -108,8 +109,11 @@ TEST_F(MatchLoopsTest, RejoinAfterAKillReachesTheRoomFromEitherLoop) {
             return loopsHold(expected);
         };
 
+        // A refused rejoin first: the join after it must still find the running room.
         std::unique_ptr<MatchTestClient> join;
         ASSERT_TRUE(onTarget(join));
+        join->send(body::endwifi("unknown-token"));
+        EXPECT_EQ(str(join->waitFor("endwifi_poe"), "state"), "no_roomNo");
         join->send(body::join(pa.token));
         EXPECT_TRUE(isType(join->waitFor("end"), "end"));
         EXPECT_TRUE(join->waitClosed());
