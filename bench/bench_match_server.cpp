@@ -7,9 +7,8 @@
 // Goals: relay at 4 loops >= 0.5x the echo at 4 loops; relay at 4 loops >= 3x relay at 1.
 // MatchCrowd holds 10,000 connections in 5,000 rooms, checks that every message arrives and
 // reports the memory per connection. The ratios are printed after the run.
-#include <benchmark/benchmark.h>
-
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,10 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -45,8 +43,8 @@
 
 namespace {
 
-constexpr int kBatch = 64;        // messages each connection sends per iteration
-constexpr int kDriverThreads = 4;  // client threads, the same for every server
+constexpr int kBatch = 64;           // messages each connection sends per iteration
+constexpr int kDriverThreads = 4;    // client threads, the same for every server
 constexpr int kSourceAddresses = 8;  // 127.0.0.1 .. 127.0.0.8, so ports do not run short
 const char* const kKey = "Bm83Qz5w";
 
@@ -207,7 +205,8 @@ public:
     size_t size() const { return m_clients.size(); }
 
     /// Sends `bytes[i % bytes.size()]` on client i and waits for `frames` frames (or the echo);
-    /// false when a connection closed or nothing came for 20 s. Frame bodies go to `seen` when given.
+    /// false when a connection closed or nothing came for 20 s. Frame bodies go to `seen` when
+    /// given.
     bool round(const std::vector<std::string>& bytes, Expect expect, int frames,
                std::vector<std::string>* seen = nullptr) {
         std::atomic<bool> ok{true};
@@ -233,8 +232,8 @@ private:
         size_t want = 0;  // frames or bytes still to come
     };
 
-    bool drive(size_t from, size_t to, const std::vector<std::string>& bytes, Expect expect, int frames,
-               std::vector<std::string>* seen) {
+    bool drive(size_t from, size_t to, const std::vector<std::string>& bytes, Expect expect,
+               int frames, std::vector<std::string>* seen) {
         const int ep = epoll_create1(EPOLL_CLOEXEC);
         size_t busy = 0;
         for (size_t i = from; i < to; ++i) {
@@ -262,7 +261,8 @@ private:
                 Client& c = *m_clients[i];
                 const bool wasBusy = c.want > 0 || c.sent < c.out->size();
                 if ((events[k].events & EPOLLOUT) && c.sent < c.out->size()) {
-                    const ssize_t w = ::send(c.fd, c.out->data() + c.sent, c.out->size() - c.sent, MSG_NOSIGNAL);
+                    const ssize_t w =
+                        ::send(c.fd, c.out->data() + c.sent, c.out->size() - c.sent, MSG_NOSIGNAL);
                     if (w > 0) c.sent += static_cast<size_t>(w);
                     if (c.sent == c.out->size()) {
                         epoll_event ev{};
@@ -283,7 +283,8 @@ private:
                         } else {
                             c.reader.feed(buf.data(), static_cast<size_t>(got));
                             std::string_view body;
-                            while (c.want > 0 && c.reader.next(body) == MatchFrameReader::Result::Message) {
+                            while (c.want > 0 &&
+                                   c.reader.next(body) == MatchFrameReader::Result::Message) {
                                 --c.want;
                                 if (seen) (*seen)[i].assign(body);
                             }
@@ -342,7 +343,8 @@ struct MatchSetup {
 
     // Everyone joins at once; each hears "join" or "join_B" when paired.
     bool pair(Swarm& swarm) {
-        if (!started || !swarm.connectAll(server->quizPort(), static_cast<int>(joins.size()))) return false;
+        if (!started || !swarm.connectAll(server->quizPort(), static_cast<int>(joins.size())))
+            return false;
         if (!swarm.round(joins, Swarm::Expect::Frames, 1)) return false;
         return roomsFormed();
     }
@@ -360,14 +362,17 @@ struct MatchSetup {
         Database::Tx tx(db);
         for (int i = 0; i < clients; ++i) {
             bool created = false;
-            const int64_t id = Accounts::findOrCreate(db, "bench-" + std::to_string(i), "visitor", 0, created);
+            const int64_t id =
+                Accounts::findOrCreate(db, "bench-" + std::to_string(i), "visitor", 0, created);
             Accounts::addMoney(db, id, 100000);
             Statement st(db, "SELECT token FROM players WHERE id = ?");
             st.bind(1, id);
             const std::string token = st.step() ? st.columnText(0) : "";
             out.push_back(MatchFrame::encipherClientMessage(
-                "{type:'join_request','oflag':'0','headimgurl':'','props':[],'skill':'0-0-0-0','nickname':'b',"
-                "'userid':'" + token + "','lv':'1','dan':'1','star':'0','money':'0','exp':'0','sex':'1'}",
+                "{type:'join_request','oflag':'0','headimgurl':'','props':[],'skill':'0-0-0-0','"
+                "nickname':'b',"
+                "'userid':'" +
+                    token + "','lv':'1','dan':'1','star':'0','money':'0','exp':'0','sex':'1'}",
                 des));
         }
         tx.commit();
@@ -381,8 +386,8 @@ class ForkedSwarm {
 public:
     // `batch` is what every client sends per round; each expects `frames` frames, the last
     // one holding `lastMarker`.
-    bool start(int port, const std::vector<std::string>& joins, const std::string& batch, int frames,
-               const std::string& lastMarker) {
+    bool start(int port, const std::vector<std::string>& joins, const std::string& batch,
+               int frames, const std::string& lastMarker) {
         int toChild[2], toParent[2];
         if (pipe(toChild) != 0 || pipe(toParent) != 0) return false;
         m_child = fork();
@@ -411,8 +416,8 @@ private:
         char c = 0;
         return read(m_status, &c, 1) == 1 && c == '1';
     }
-    static int serve(int cmd, int status, int port, const std::vector<std::string>& joins, const std::string& batch,
-                     int frames, const std::string& lastMarker) {
+    static int serve(int cmd, int status, int port, const std::vector<std::string>& joins,
+                     const std::string& batch, int frames, const std::string& lastMarker) {
         Swarm swarm;
         bool ok = swarm.connectAll(port, static_cast<int>(joins.size())) &&
                   swarm.round(joins, Swarm::Expect::Frames, 1);
@@ -436,7 +441,8 @@ private:
 const std::string& expressionBatch() {
     static const std::string batch = [] {
         DES des(kKey);
-        const std::string one = MatchFrame::encipherClientMessage("{type:'waymsg','expression':'9'}", des);
+        const std::string one =
+            MatchFrame::encipherClientMessage("{type:'waymsg','expression':'9'}", des);
         std::string all;
         for (int i = 0; i < kBatch; ++i) all += one;
         return all;
@@ -447,7 +453,8 @@ const std::string& expressionBatch() {
 std::map<std::string, double> g_rates;  // messages per second, by benchmark
 
 void finish(benchmark::State& state, size_t clients) {
-    const double messages = static_cast<double>(state.iterations()) * static_cast<double>(clients) * kBatch;
+    const double messages =
+        static_cast<double>(state.iterations()) * static_cast<double>(clients) * kBatch;
     state.SetItemsProcessed(static_cast<int64_t>(messages));
     state.counters["connections"] = static_cast<double>(clients);
     state.counters["msgs_per_s"] = benchmark::Counter(messages, benchmark::Counter::kIsRate);
@@ -463,9 +470,12 @@ void BM_PlainEcho(benchmark::State& state) {
     const std::vector<std::string> bytes{expressionBatch()};
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-        if (!swarm.round(bytes, Swarm::Expect::Echo, 0)) return state.SkipWithError("the echo stalled");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    g_rates["echo/" + std::to_string(loops)] = static_cast<double>(state.iterations()) * clients * kBatch / seconds;
+        if (!swarm.round(bytes, Swarm::Expect::Echo, 0))
+            return state.SkipWithError("the echo stalled");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_rates["echo/" + std::to_string(loops)] =
+        static_cast<double>(state.iterations()) * clients * kBatch / seconds;
     finish(state, swarm.size());
 }
 
@@ -484,8 +494,10 @@ void BM_MatchRelay(benchmark::State& state) {
     for (auto _ : state)
         if (!swarm.round(bytes, Swarm::Expect::Frames, kBatch))
             return state.SkipWithError("a relay stalled or a connection closed");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    g_rates["relay/" + std::to_string(loops)] = static_cast<double>(state.iterations()) * clients * kBatch / seconds;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_rates["relay/" + std::to_string(loops)] =
+        static_cast<double>(state.iterations()) * clients * kBatch / seconds;
     finish(state, swarm.size());
 }
 
@@ -500,20 +512,26 @@ void BM_MatchCrowd(benchmark::State& state) {
     std::string batch;
     constexpr int kPerRound = 8;
     for (int k = 1; k <= kPerRound; ++k)
-        batch += MatchFrame::encipherClientMessage("{type:'waymsg','expression':'" + std::to_string(k) + "'}", des);
+        batch += MatchFrame::encipherClientMessage(
+            "{type:'waymsg','expression':'" + std::to_string(k) + "'}", des);
     const long before = rssKb();
     ForkedSwarm swarm;
-    if (!setup.started || !swarm.start(setup.server->quizPort(), setup.joins, batch, kPerRound, "\"8\"") ||
+    if (!setup.started ||
+        !swarm.start(setup.server->quizPort(), setup.joins, batch, kPerRound, "\"8\"") ||
         !setup.roomsFormed())
         return state.SkipWithError("the rooms did not form");
     const long held = rssKb();
     for (auto _ : state)
-        if (!swarm.round()) return state.SkipWithError("a message was lost, came out of order or a connection closed");
+        if (!swarm.round())
+            return state.SkipWithError(
+                "a message was lost, came out of order or a connection closed");
     const MatchServer::Stats s = setup.server->stats();
     // The joins were messages too.
-    const uint64_t sent = static_cast<uint64_t>(state.iterations()) * static_cast<uint64_t>(clients) * kPerRound;
+    const uint64_t sent =
+        static_cast<uint64_t>(state.iterations()) * static_cast<uint64_t>(clients) * kPerRound;
     if (s.messagesIn != sent + static_cast<uint64_t>(clients) || s.dropped != 0) {
-        std::fprintf(stderr, "in %llu, expected %llu, dropped %llu\n", static_cast<unsigned long long>(s.messagesIn),
+        std::fprintf(stderr, "in %llu, expected %llu, dropped %llu\n",
+                     static_cast<unsigned long long>(s.messagesIn),
                      static_cast<unsigned long long>(sent + static_cast<uint64_t>(clients)),
                      static_cast<unsigned long long>(s.dropped));
         return state.SkipWithError("the server lost messages or dropped a connection");
@@ -521,13 +539,23 @@ void BM_MatchCrowd(benchmark::State& state) {
     state.counters["connections"] = static_cast<double>(s.connections);
     state.counters["rooms"] = static_cast<double>(s.rooms);
     state.counters["kB_per_connection"] = static_cast<double>(held - before) / clients;
-    state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
+    state.counters["msgs_per_s"] =
+        benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
 }
 
 }  // namespace
 
-BENCHMARK(BM_PlainEcho)->Args({4, 1000})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_MatchRelay)->Args({4, 1000})->Args({1, 1000})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PlainEcho)
+    ->Args({4, 1000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_MatchRelay)
+    ->Args({4, 1000})
+    ->Args({1, 1000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK(BM_MatchCrowd)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv) {
@@ -540,7 +568,8 @@ int main(int argc, char** argv) {
         return it == g_rates.end() ? 0.0 : it->second;
     };
     if (rate("echo/4") > 0 && rate("relay/4") > 0)
-        std::printf("relay / plain echo at 4 loops: %.2fx (goal 0.5x)\n", rate("relay/4") / rate("echo/4"));
+        std::printf("relay / plain echo at 4 loops: %.2fx (goal 0.5x)\n",
+                    rate("relay/4") / rate("echo/4"));
     if (rate("relay/4") > 0 && rate("relay/1") > 0)
         std::printf("relay 4 loops / 1 loop: %.2fx (goal 3x)\n", rate("relay/4") / rate("relay/1"));
     return 0;

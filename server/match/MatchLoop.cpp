@@ -55,7 +55,8 @@ bool MatchLoop::open(std::string& error) {
     ev.events = EPOLLIN;
     ev.data.u64 = kWakeEvent;
     epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &ev);
-    m_lobby = std::make_unique<MatchLobby>(*m_shared.settings, *m_shared.db, static_cast<MatchLobbyIo&>(*this), m_seed);
+    m_lobby = std::make_unique<MatchLobby>(*m_shared.settings, *m_shared.db,
+                                           static_cast<MatchLobbyIo&>(*this), m_seed);
     return true;
 }
 
@@ -96,7 +97,8 @@ void MatchLoop::closeAll() {
 
 void MatchLoop::wake() {
     uint64_t one = 1;
-    if (m_wake >= 0 && write(m_wake, &one, sizeof one) < 0) ServerLog::error("match: cannot wake a loop");
+    if (m_wake >= 0 && write(m_wake, &one, sizeof one) < 0)
+        ServerLog::error("match: cannot wake a loop");
 }
 
 void MatchLoop::adopt(std::unique_ptr<MatchConnection> c) {
@@ -129,7 +131,8 @@ void MatchLoop::run() {
         int64_t at = m_lobby->wakeAt();
         if (!m_checks.empty()) at = std::min(at, m_checks.top().first);
         const int64_t timeout = std::clamp<int64_t>(at - nowMs, 0, 1000);
-        const int n = epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), static_cast<int>(timeout));
+        const int n = epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()),
+                                 static_cast<int>(timeout));
         if (n < 0 && errno != EINTR) {
             ServerLog::error(std::string("match: epoll_wait: ") + std::strerror(errno));
             break;
@@ -232,13 +235,14 @@ void MatchLoop::readFrom(MatchConnection& c) {
         }
         if (got < 0) return;
         if (c.closing) return;  // after exit nothing more is taken
-        const bool bad =
-            c.reader.feed(m_readBuf.data(), static_cast<size_t>(got), sink) == ClientMessageReader::Result::Error;
+        const bool bad = c.reader.feed(m_readBuf.data(), static_cast<size_t>(got), sink) ==
+                         ClientMessageReader::Result::Error;
         if (bad && !c.dead) {
             drop(c.id, c.reader.error());
             return;
         }
-        if (c.dead || c.closing || c.moveTo >= 0 || static_cast<size_t>(got) < m_readBuf.size()) return;
+        if (c.dead || c.closing || c.moveTo >= 0 || static_cast<size_t>(got) < m_readBuf.size())
+            return;
     }
 }
 
@@ -246,12 +250,14 @@ void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
     ++m_counters.in;
     std::string error;
     if (!ClientMessage::parse(body, m_msg, error)) {
-        ServerLog::info("match: connection " + std::to_string(c.id) + " sent an unreadable message (" + error + ")");
+        ServerLog::info("match: connection " + std::to_string(c.id) +
+                        " sent an unreadable message (" + error + ")");
         return;
     }
     const std::string& type = m_msg.type();
     if (type.empty()) {
-        ServerLog::info("match: connection " + std::to_string(c.id) + " sent a message without type");
+        ServerLog::info("match: connection " + std::to_string(c.id) +
+                        " sent a message without type");
         return;
     }
     // A join or rejoin goes to the loop that last held the player, where their room may be
@@ -276,7 +282,8 @@ void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
     const bool held = m_lobby->holdsConnection(c.id);
     if (heldBefore || held) c.lastHeld = nowMs;
     // A join or rejoin that took: the player's room, if any comes, is on this loop.
-    if (held && !heldBefore && isGreeting(c.kind, type)) m_shared.directory->setHome(m_msg.get("userid"), m_index);
+    if (held && !heldBefore && isGreeting(c.kind, type))
+        m_shared.directory->setHome(m_msg.get("userid"), m_index);
     publishWaiting();
 }
 
@@ -383,7 +390,8 @@ void MatchLoop::send(int connId, const std::string& body) {
 
 void MatchLoop::flush(MatchConnection& c) {
     while (c.outSent < c.out.size()) {
-        const ssize_t n = ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
         if (n > 0) {
             c.outSent += static_cast<size_t>(n);
             continue;

@@ -44,8 +44,8 @@ public:
         std::function<void(int listenFd, MatchRoom::Kind kind)> accept;
     };
     struct Counters {
-        std::atomic<uint64_t> connections{0}, rooms{0}, waiting{0}, roomsFormed{0}, in{0}, out{0}, dropped{0},
-            timers{0};
+        std::atomic<uint64_t> connections{0}, rooms{0}, waiting{0}, roomsFormed{0}, in{0}, out{0},
+            dropped{0}, timers{0};
     };
 
     MatchLoop(int index, Shared& shared, uint32_t seed);
@@ -101,7 +101,7 @@ private:
     int m_epoll = -1;
     int m_wake = -1;
     std::vector<char> m_readBuf;
-    ClientMessage m_msg;  // reused for every message
+    ClientMessage m_msg;         // reused for every message
     std::vector<int> m_touched;  // connections with output or a close pending
     std::vector<int> m_moving;   // connections to hand over at the end of the turn
     // (moment, connection): when to look again whether a connection waits or plays.

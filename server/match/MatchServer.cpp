@@ -22,7 +22,8 @@
 namespace {
 
 int64_t systemSteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -42,7 +43,8 @@ int listenOn(const std::string& host, int port, int& bound, std::string& error) 
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4096) != 0) {
-        error = "match: cannot listen on " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        error = "match: cannot listen on " + host + ":" + std::to_string(port) + ": " +
+                std::strerror(errno);
         close(fd);
         return -1;
     }
@@ -77,8 +79,9 @@ bool MatchServer::start(std::string& error) {
         m_quizFd = -1;
         return false;
     }
-    const int loops = m_settings.loops > 0 ? m_settings.loops
-                                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int loops = m_settings.loops > 0
+                          ? m_settings.loops
+                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     m_directory = std::make_unique<MatchDirectory>(loops);
     m_peers = std::make_unique<MatchPeerCount>(m_settings.maxPerAddress);
     m_shared = MatchLoop::Shared{};
@@ -154,7 +157,8 @@ void MatchServer::acceptAll(int listenFd, MatchRoom::Kind kind) {
     for (;;) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
-        int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len,
+                         SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                 ServerLog::error(std::string("match: accept: ") + std::strerror(errno));

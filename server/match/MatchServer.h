@@ -26,14 +26,14 @@ public:
     struct Stats {
         uint64_t connections = 0;  // open now
         uint64_t accepted = 0;
-        uint64_t refused = 0;      // turned away at accept: too many in all or from one address
-        uint64_t rooms = 0;        // open now
-        uint64_t waiting = 0;      // players waiting for an opponent
+        uint64_t refused = 0;  // turned away at accept: too many in all or from one address
+        uint64_t rooms = 0;    // open now
+        uint64_t waiting = 0;  // players waiting for an opponent
         uint64_t roomsFormed = 0;
         uint64_t messagesIn = 0;
         uint64_t messagesOut = 0;
-        uint64_t dropped = 0;      // connections closed for bad input, a full output buffer or idling
-        uint64_t timersRun = 0;    // room timers that came due
+        uint64_t dropped = 0;    // connections closed for bad input, a full output buffer or idling
+        uint64_t timersRun = 0;  // room timers that came due
         std::vector<uint64_t> loopConnections;  // open now, per loop
     };
 

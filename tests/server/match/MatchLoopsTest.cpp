@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,8 +27,8 @@ protected:
     }
 
     // Plays questions 1..5 (A right, B wrong) and the result: A wins.
-    void playToTheEnd(MatchTestClient& a, MatchTestClient& b, int fromQuestion, rapidjson::Document qa,
-                      rapidjson::Document qb) {
+    void playToTheEnd(MatchTestClient& a, MatchTestClient& b, int fromQuestion,
+                      rapidjson::Document qa, rapidjson::Document qb) {
         for (int q = fromQuestion; q <= 5; ++q) {
             SCOPED_TRACE("question " + std::to_string(q));
             ASSERT_TRUE(qa.IsObject() && qb.IsObject());
@@ -80,7 +79,8 @@ TEST_F(MatchLoopsTest, PlayersOfDifferentLoopsPlayAWholeMatchOnOne) {
 // (so nobody plays two matches at once from two loops).
 TEST_F(MatchLoopsTest, RejoinAfterAKillReachesTheRoomFromEitherLoop) {
     for (bool sameLoop : {true, false}) {
-        SCOPED_TRACE(sameLoop ? "new connection on the room's loop" : "new connection on the other loop");
+        SCOPED_TRACE(sameLoop ? "new connection on the room's loop"
+                              : "new connection on the other loop");
         Player pa = newPlayer(), pb = newPlayer();
         auto a = quiz();
         auto b = quiz();
@@ -198,7 +198,8 @@ TEST_F(MatchIdleTest, IdleConnectionsLockNobodyOutAndCloseAtTheDeadline) {
     EXPECT_EQ(m_server->stats().refused, 1u);
     // Talking without joining does not count as saying who one is.
     const std::string hello = MatchFrame::encipherClientMessage(body::exitRoom(), DES(kKey));
-    ASSERT_EQ(::send(m_idle[0], hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
+    ASSERT_EQ(::send(m_idle[0], hello.data(), hello.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(hello.size()));
 
     // Players from another address are served meanwhile.
     Player pa = newPlayer(), pb = newPlayer();
@@ -207,9 +208,11 @@ TEST_F(MatchIdleTest, IdleConnectionsLockNobodyOutAndCloseAtTheDeadline) {
     ASSERT_NO_FATAL_FAILURE(firstQuestion(*a, *b));
 
     advance(settings().handshakeMs - 1);
-    for (int i = 0; i < 5; ++i) EXPECT_FALSE(closedByServer(m_idle[static_cast<size_t>(i)], 20)) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(closedByServer(m_idle[static_cast<size_t>(i)], 20)) << i;
     advance(1);
-    for (int i = 0; i < kShare; ++i) ASSERT_TRUE(closedByServer(m_idle[static_cast<size_t>(i)], 5000)) << i;
+    for (int i = 0; i < kShare; ++i)
+        ASSERT_TRUE(closedByServer(m_idle[static_cast<size_t>(i)], 5000)) << i;
     EXPECT_TRUE(waitUntil([&] { return m_server->stats().connections == 2; }));
 
     // The players outlive the deadline: waiting and playing are bounded by the room.
