@@ -10,24 +10,26 @@ namespace {
 // Digit values by byte, -1 for anything else: one lookup per received byte.
 struct HexTable {
     int8_t value[256];
-    HexTable() {
-        for (int c = 0; c < 256; ++c) {
-            value[c] = -1;
-        }
-        for (int c = '0'; c <= '9'; ++c) {
-            value[c] = static_cast<int8_t>(c - '0');
-        }
-        for (int c = 'A'; c <= 'F'; ++c) {
-            value[c] = static_cast<int8_t>(c - 'A' + 10);
-            value[c - 'A' + 'a'] = static_cast<int8_t>(c - 'A' + 10);
-        }
-    }
 };
 
-int hexValue(char c) {
-    static const HexTable s_table;
-    return s_table.value[static_cast<unsigned char>(c)];
+constexpr HexTable makeHexTable() {
+    HexTable t{};
+    for (int c = 0; c < 256; ++c) {
+        t.value[c] = -1;
+    }
+    for (int c = 0; c < 10; ++c) {
+        t.value['0' + c] = static_cast<int8_t>(c);
+    }
+    for (int c = 0; c < 6; ++c) {
+        t.value['A' + c] = static_cast<int8_t>(10 + c);
+        t.value['a' + c] = static_cast<int8_t>(10 + c);
+    }
+    return t;
 }
+
+constexpr HexTable kHex = makeHexTable();
+
+int hexValue(char c) { return kHex.value[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
