@@ -105,6 +105,13 @@ int64_t Accounts::playerForToken(Database& db, const std::string& token) {
     return st.step() ? st.columnInt(0) : 0;
 }
 
+int64_t Accounts::publicIdForToken(Database& db, const std::string& token) {
+    if (token.empty()) return 0;
+    Statement st(db, "SELECT public_id FROM players WHERE token = ?");
+    st.bind(1, token);
+    return st.step() ? st.columnInt(0) : 0;
+}
+
 bool Accounts::load(Database& db, int64_t playerId, PlayerRecord& out) {
     Statement st(db, kSelectPlayer);
     st.bind(1, playerId);

@@ -32,6 +32,8 @@ public:
     static int64_t playerForToken(Database& db, const std::string& token);
     static bool load(Database& db, int64_t playerId, PlayerRecord& out);
     static int64_t publicIdOf(Database& db, int64_t playerId);
+    /// The public id of a "useridshare" token, 0 when unknown or empty.
+    static int64_t publicIdForToken(Database& db, const std::string& token);
 
     /// The account a login id signs in to, with its kind: "wechat" for an openid the WeChat
     /// sign-in knows, else "visitor" (a device id). 0 when there is no such account yet, and

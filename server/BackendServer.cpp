@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 
 #include "server/Accounts.h"
@@ -20,6 +21,8 @@
 #include "server/economy/EconomyHandlers.h"
 #include "server/economy/EconomySchema.h"
 #include "server/match/MatchServer.h"
+#include "server/ops/MetricsEndpoint.h"
+#include "server/ops/ServerMetrics.h"
 
 namespace {
 
@@ -84,7 +87,16 @@ struct BackendServer::Impl {
     std::unique_ptr<HttpFront> http;
     std::unique_ptr<WeChatDev> wechat;
     std::unique_ptr<MatchServer> match;
+    std::unique_ptr<ServerMetrics> metrics;  // null when the page is off: nothing is counted
+    std::unique_ptr<MetricsEndpoint> endpoint;
+    std::optional<MatchSettings> matchSettings;
+    std::function<int64_t()> matchClock;
 };
+
+void BackendServer::setMatchTimings(const MatchSettings& settings, std::function<int64_t()> steadyMs) {
+    m_impl->matchSettings = settings;
+    m_impl->matchClock = std::move(steadyMs);
+}
 
 BackendServer::BackendServer(ServerConfig config)
     : m_config(std::move(config)), m_router(m_db, m_config), m_impl(std::make_unique<Impl>()) {}
@@ -123,6 +135,11 @@ bool BackendServer::start(std::string& error) {
     PracticeService::registerHandlers(m_router);
     LibraryService::registerHandlers(m_router);
     registerEconomyHandlers(m_router);
+    if (m_config.metricsPort >= 0) {
+        m_impl->metrics = std::make_unique<ServerMetrics>();
+        m_impl->metrics->addRoutes(m_router);
+        m_impl->metrics->watchDatabase(m_db);
+    }
 
     if (m_config.wechatDev)
         m_impl->wechat = std::make_unique<WeChatDev>(m_db, m_config, [this] { return nowMillis(); });
@@ -133,11 +150,25 @@ bool BackendServer::start(std::string& error) {
         return false;
     }
     m_httpPort = m_impl->http->port();
+    if (m_impl->metrics) m_impl->metrics->watchHttp(*m_impl->http);
 
     if (m_matchEnabled) {
-        m_impl->match = std::make_unique<MatchServer>(m_config, m_db);
+        m_impl->match = m_impl->matchSettings
+                            ? std::make_unique<MatchServer>(m_config, m_db, *m_impl->matchSettings)
+                            : std::make_unique<MatchServer>(m_config, m_db);
+        if (m_impl->matchClock) m_impl->match->setClock(m_impl->matchClock);
         if (!m_impl->match->start(error)) {
             m_impl->match.reset();
+            stop();
+            return false;
+        }
+        if (m_impl->metrics) m_impl->metrics->watchMatch(*m_impl->match);
+    }
+    if (m_impl->metrics) {
+        m_impl->endpoint = std::make_unique<MetricsEndpoint>([this] { return m_impl->metrics->page(); });
+        if (!m_impl->endpoint->start(m_config.metricsPort, error)) {
+            m_impl->endpoint.reset();
+            m_started = true;
             stop();
             return false;
         }
@@ -147,6 +178,11 @@ bool BackendServer::start(std::string& error) {
 }
 
 void BackendServer::stop() {
+    // The page reads the parts below; it goes first.
+    if (m_impl->endpoint) {
+        m_impl->endpoint->stop();
+        m_impl->endpoint.reset();
+    }
     if (m_impl->match) {
         m_impl->match->stop();
         m_impl->match.reset();
@@ -158,7 +194,27 @@ void BackendServer::stop() {
     }
     m_impl->wechat.reset();
     m_db.close();
+    if (m_impl->metrics) {
+        m_db.setCommitObserver(nullptr);
+        m_impl->metrics.reset();
+    }
     m_started = false;
+}
+
+int BackendServer::quizPort() const { return m_impl->match ? m_impl->match->quizPort() : 0; }
+
+int BackendServer::flyPort() const { return m_impl->match ? m_impl->match->flyPort() : 0; }
+
+int BackendServer::metricsPort() const { return m_impl->endpoint ? m_impl->endpoint->port() : 0; }
+
+void BackendServer::beginDrain() {
+    if (m_impl->match) m_impl->match->drain();
+}
+
+bool BackendServer::drainSettled() const { return !m_impl->match || m_impl->match->drainSettled(); }
+
+size_t BackendServer::runningMatches() const {
+    return m_impl->match ? static_cast<size_t>(m_impl->match->stats().runningMatches) : 0;
 }
 
 void BackendServer::route(const HttpRequest& request, std::function<void(HttpAnswer)> respond) {
@@ -167,14 +223,15 @@ void BackendServer::route(const HttpRequest& request, std::function<void(HttpAns
     if (request.method == "GET" && path == "/") return respond({200, kHealthReply});
     if (request.method == "POST" && (path == "/login" || path == "/task" || path == "/sub" || path == "/buy")) {
         const auto started = std::chrono::steady_clock::now();
+        ServerMetrics* metrics = m_impl->metrics.get();
         m_router.dispatchAsync(path, request.body, nowMillis(),
-                               [path, started, respond = std::move(respond)](RouterReply reply) {
+                               [path, started, metrics, respond = std::move(respond)](RouterReply reply) {
             const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::steady_clock::now() - started).count();
-            // Type and outcome only: bodies carry tokens and player text.
-            ServerLog::info("POST " + path + " type=" + (reply.type.empty() ? "-" : reply.type) +
-                            " status=" + std::to_string(reply.status) + " state=" +
-                            (reply.state.empty() ? "-" : reply.state) + " us=" + std::to_string(us));
+            if (metrics) metrics->requestDone(path, reply.type, reply.status, reply.state, us);
+            // Type, player and outcome only: bodies carry tokens and player text.
+            if (ServerLog::wantsRequestLines())
+                ServerLog::request({"POST", path, reply.type, reply.publicId, reply.status, reply.state, us});
             respond({reply.status, std::move(reply.body)});
         });
         return;

@@ -10,6 +10,7 @@
 #include "server/ServerConfig.h"
 
 struct HttpRequest;
+struct MatchSettings;
 struct HttpAnswer;
 
 // The whole server process minus main(): database, migrations, question import, the HTTP
@@ -29,6 +30,19 @@ public:
 
     /// The bound HTTP port (after start).
     int httpPort() const { return m_httpPort; }
+    /// The bound match ports (after start), 0 when the match side is off.
+    int quizPort() const;
+    int flyPort() const;
+    /// The bound metrics port, 0 when the page is off.
+    int metricsPort() const;
+    /// The match side stops taking new players and lets running matches end (see
+    /// MatchServer::drain); the HTTP side serves on until stop().
+    void beginDrain();
+    /// Matches still being played (0 without match listeners).
+    size_t runningMatches() const;
+    /// After beginDrain: true once every match loop has seen it, so runningMatches counts
+    /// every match that will ever run here.
+    bool drainSettled() const;
     Database& db() { return m_db; }
     const ServerConfig& config() const { return m_config; }
     Router& router() { return m_router; }
@@ -39,6 +53,8 @@ public:
     int64_t nowMillis() const;
     /// False keeps the match listeners off (tests of the HTTP side only).
     void setMatchEnabled(bool enabled) { m_matchEnabled = enabled; }
+    /// Match timings and steady clock other than the config's; tests only, before start().
+    void setMatchTimings(const MatchSettings& settings, std::function<int64_t()> steadyMs);
 
 private:
     void route(const HttpRequest& request, std::function<void(HttpAnswer)> respond);

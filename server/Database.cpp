@@ -196,7 +196,12 @@ bool Database::batchDirtyLocked() { return m_batchOpen && m_engine->totalChanges
 
 bool Database::commitBatchLocked() {
     if (!m_batchOpen) return true;
+    const auto started = std::chrono::steady_clock::now();
     bool durable = execCached("COMMIT");
+    if (m_commitObserver)
+        m_commitObserver(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+                             .count(),
+                         m_batchRequests);
     if (!durable) {
         execCached("ROLLBACK");
         bumpGeneration();
@@ -222,6 +227,8 @@ void Database::settleLocked(uint64_t seq, bool durable) {
     // Tickets name the open batch, so every waiter is settled by now.
     auto waiters = std::move(m_waiters);
     m_waiters.clear();
+    m_waitingCount.store(0, std::memory_order_relaxed);
+    m_batchRequests = 0;
     for (auto& w : waiters) w.second(durable);
 }
 
@@ -232,6 +239,7 @@ void Database::whenDurable(uint64_t ticket, std::function<void(bool)> done) {
         return;
     }
     m_waiters.emplace_back(ticket, std::move(done));
+    m_waitingCount.store(m_waiters.size(), std::memory_order_relaxed);
     m_commitWanted = true;
     m_commitCv.notify_one();
 }
@@ -313,7 +321,10 @@ void Database::Tx::finish(bool keep) {
         if (!db.commitBatchLocked()) m_ok = false;
         return;
     }
-    if (m_durability == Durability::Batched) m_ticket = db.m_batchSeq;
+    if (m_durability == Durability::Batched) {
+        m_ticket = db.m_batchSeq;
+        ++db.m_batchRequests;
+    }
     db.m_commitWanted = true;
     db.m_commitCv.notify_one();
 }

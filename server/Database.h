@@ -95,6 +95,17 @@ public:
     /// Commits the open batch now (stop, tests).
     bool flush();
 
+    /// Called after each batch commit with its time and the batched requests it made durable
+    /// (those that ended in it, whether or not they still wait for it), with
+    /// the lock held: it must be quick.
+    using CommitObserver = std::function<void(int64_t micros, size_t requests)>;
+    void setCommitObserver(CommitObserver observer) {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_commitObserver = std::move(observer);
+    }
+    /// Requests waiting for their batch to reach the disk. Any thread.
+    size_t waitingForCommit() const { return m_waitingCount.load(std::memory_order_relaxed); }
+
     /// Runs SQL without parameters (schema, pragmas). Never pass outside input here.
     bool exec(const std::string& sql);
     int64_t lastInsertId();
@@ -161,4 +172,7 @@ private:
     bool m_committerStop = false;
     std::condition_variable_any m_commitCv;
     std::thread m_committer;
+    CommitObserver m_commitObserver;
+    size_t m_batchRequests = 0;  // batched requests whose replies wait on the open batch
+    std::atomic<size_t> m_waitingCount{0};
 };

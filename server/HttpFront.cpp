@@ -94,8 +94,12 @@ void HttpFront::onAccepted(const error_code& ec, tcp::socket socket) {
 
 void HttpFront::handle(std::shared_ptr<HttpSession> session, HttpRequest request) {
     if (m_stopping) return session->shutdown();
+    m_held.fetch_add(1, std::memory_order_relaxed);
     asio::post(m_workers, [this, session = std::move(session), request = std::move(request)]() mutable {
-        m_handler(request, [session](HttpAnswer answer) { session->answer(std::move(answer)); });
+        m_handler(request, [this, session](HttpAnswer answer) {
+            m_held.fetch_sub(1, std::memory_order_relaxed);
+            session->answer(std::move(answer));
+        });
     });
 }
 

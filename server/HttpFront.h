@@ -55,6 +55,8 @@ public:
     void stop(const std::function<void()>& drain);
     int port() const { return m_port; }
     size_t openConnections() const { return m_limiter.open(); }
+    /// Requests taken and not answered yet: queued for a worker, running or waiting on a commit.
+    size_t heldRequests() const { return m_held.load(std::memory_order_relaxed); }
 
 private:
     friend class HttpSession;
@@ -79,6 +81,7 @@ private:
     boost::asio::thread_pool m_workers;
     std::vector<std::thread> m_ioThreads;
     std::atomic<bool> m_stopping{false};
+    std::atomic<size_t> m_held{0};
     bool m_started = false;
     bool m_stopped = false;
     int m_port = 0;

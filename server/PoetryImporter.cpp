@@ -277,6 +277,12 @@ bool PoetryImporter::readCollection(const std::string& path, const Collection& c
     return true;
 }
 
+bool PoetryImporter::hasSources(const std::string& poetryDir) {
+    for (const Collection& c : collections())
+        if (!filesOf(poetryDir, c).empty()) return true;
+    return false;
+}
+
 bool PoetryImporter::importIfNeeded(Database& db, const std::string& poetryDir, int64_t nowMillis, Result& out) {
     const auto started = std::chrono::steady_clock::now();
     out = Result();

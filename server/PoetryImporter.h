@@ -58,6 +58,8 @@ public:
     /// collection. False when the folder has none of them or a database write fails
     /// (`out.error` says which).
     static bool importIfNeeded(Database& db, const std::string& poetryDir, int64_t nowMillis, Result& out);
+    /// Whether the folder holds at least one collection the import reads.
+    static bool hasSources(const std::string& poetryDir);
 
     /// Reads one file of `collection` (its layout, Traditional or not), adding its poems in
     /// Simplified characters with their notes removed. With `ranks` (the rank file aligned

@@ -5,6 +5,7 @@
 
 #include <rapidjson/document.h>
 
+#include "server/Accounts.h"
 #include "server/Json.h"
 #include "server/ServerLog.h"
 
@@ -46,6 +47,10 @@ bool Router::hasPath(const std::string& path) const {
     for (const auto& entry : m_handlers)
         if (entry.first.first == path) return true;
     return false;
+}
+
+void Router::forEachRoute(const std::function<void(const std::string&, const std::string&)>& f) const {
+    for (const auto& entry : m_handlers) f(entry.first.first, entry.first.second);
 }
 
 RouterReply Router::dispatch(const std::string& path, const std::string& body, int64_t nowMillis) const {
@@ -93,6 +98,9 @@ void Router::dispatchAsync(const std::string& path, const std::string& body, int
             reply.body = jsonError("internal error");
         }
         reply.status = ctx.status;
+        // Only a log line that prints it pays for the lookup; the token itself is never logged.
+        if (ServerLog::wantsRequestLines() && form.has("userid"))
+            reply.publicId = Accounts::publicIdForToken(m_db, form.get("userid"));
         if (ctx.rollback || ctx.status >= 400) {
             tx.rollback();
         } else if (!tx.commit()) {

@@ -30,6 +30,7 @@ struct RouterReply {
     std::string body;
     std::string type;   // for the log line; "" when the body did not parse
     std::string state;  // the reply's "state" text when it has one
+    int64_t publicId = 0;  // the asking player's, for the log line; 0 when unknown or not looked up
 };
 
 // Maps (path, type) to handlers. Register everything before the server starts; dispatch is
@@ -41,6 +42,8 @@ public:
     void add(const std::string& path, const std::string& type, Handler handler);
     bool has(const std::string& path, const std::string& type) const;
     bool hasPath(const std::string& path) const;
+    /// Calls `f(path, type)` for every registered handler.
+    void forEachRoute(const std::function<void(const std::string& path, const std::string& type)>& f) const;
 
     /// Parses the body and runs its handler. Unknown type or bad body gives HTTP 400 with
     /// {"state":"error","msg":...} and no database change. Waits until the reply is durable.

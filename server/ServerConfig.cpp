@@ -79,6 +79,8 @@ const IntOption kIntOptions[] = {
     {"--rating-min-matches", &ServerConfig::ratingMinMatches, 0, 1000000},
     {"--daily-submissions", &ServerConfig::dailySubmissions, 0, 1000000},
     {"--daily-rewards", &ServerConfig::dailyRewards, 0, 1000000},
+    {"--metrics-port", &ServerConfig::metricsPort, -1, 65535},
+    {"--drain-seconds", &ServerConfig::drainSeconds, 0, 86400},
 };
 
 const IntOption* findIntOption(const std::string& name) {
@@ -112,6 +114,7 @@ bool loadServerResources(ServerConfig& config, std::string& error) {
     config.desKey = settings["DES_KEY"];
     config.wxAppId = settings["WX_APPID"];
     config.wxSecret = settings["WX_SECRET"];
+    config.settings = settings;
 
     if (!readJsonMap(config.resDir + "/Content.json", false, config.content, error)) return false;
     if (!config.contentOverridesFile.empty() && !readJsonMap(config.contentOverridesFile, true, config.content, error))
@@ -165,6 +168,12 @@ bool parseServerArgs(int argc, char** argv, ServerConfig& config, std::string& e
             flyPortGiven = flyPortGiven || arg == "--fly-port";
             if (!parsePort(v, port)) {
                 error = "bad port for " + arg + ": " + v;
+                return false;
+            }
+        } else if (arg == "--log-format") {
+            if (!next(config.logFormat)) return false;
+            if (config.logFormat != "text" && config.logFormat != "json") {
+                error = "bad --log-format: " + config.logFormat + " (text or json)";
                 return false;
             }
         } else if (arg == "--data-dir") {

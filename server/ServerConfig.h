@@ -40,6 +40,12 @@ struct ServerConfig {
     int ratingMinMatches = 1;
     int dailySubmissions = 10;
     int dailyRewards = 10;
+    // What an operator watches and how the process ends.
+    int metricsPort = -1;            // the metrics page on 127.0.0.1; -1 is off, 0 picks a free port
+    int drainSeconds = 120;          // on SIGTERM, how long running matches may take to end
+    std::string logFormat = "text";  // "text" or "json" (one object a line)
+    // Keys of settings.json (the --settings file and environment merged in), as read.
+    std::map<std::string, std::string> settings;
     // --sample-questions N --dan D: print N questions as a match deals them to dan D, then exit.
     int sampleQuestions = 0;
     int sampleDan = 1;

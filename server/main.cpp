@@ -1,6 +1,8 @@
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <semaphore.h>
 
 #include <iostream>
@@ -8,11 +10,47 @@
 #include "server/BackendServer.h"
 #include "server/QuestionSampler.h"
 #include "server/ServerLog.h"
+#include "server/ops/ServerConfigCheck.h"
 
 namespace {
 sem_t s_stop;
+volatile std::sig_atomic_t s_signal = 0;
 
-void onSignal(int) { sem_post(&s_stop); }  // the one async-signal-safe way to wake main
+void onSignal(int sig) {
+    s_signal = sig;
+    sem_post(&s_stop);  // the one async-signal-safe way to wake main
+}
+
+// Waits for a signal until `deadline`; true when one came.
+bool signalBefore(const std::chrono::steady_clock::time_point& deadline) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    const auto step = std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(200));
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const long long ns = ts.tv_nsec + std::chrono::duration_cast<std::chrono::nanoseconds>(step).count();
+    ts.tv_sec += static_cast<time_t>(ns / 1000000000);
+    ts.tv_nsec = static_cast<long>(ns % 1000000000);
+    return sem_timedwait(&s_stop, &ts) == 0;
+}
+
+// SIGTERM: no new players, running matches end (bounded by the setting), then stop. A second
+// signal cuts the wait short.
+void drain(BackendServer& server, int seconds) {
+    server.beginDrain();
+    ServerLog::info("verseduel-server draining: running matches may take up to " + std::to_string(seconds) + " s");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!server.drainSettled() || server.runningMatches() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ServerLog::error("verseduel-server: drain time over; " + std::to_string(server.runningMatches()) +
+                             " matches cut short");
+            return;
+        }
+        if (signalBefore(deadline)) {
+            ServerLog::info("verseduel-server: second signal; drain cut short");
+            return;
+        }
+    }
+}
 
 bool asksForHelp(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -28,7 +66,8 @@ void printHelp() {
         "(accounts, questions, items, tasks, rankings; SQLite or PostgreSQL), the quiz and\n"
         "fly-flower match servers (TCP) with a bot for a player left alone, and optionally a\n"
         "development WeChat sign-in. The first start builds the question bank from the poetry texts.\n"
-        "It prints \"verseduel-server ready ...\" once it listens; SIGINT or SIGTERM stops it.\n"
+        "It prints \"verseduel-server ready ...\" once it listens. SIGTERM drains it (no new players,\n"
+        "running matches end), SIGINT stops it at once. Bad settings: one line each, exit code 2.\n"
         "\n"
         "usage: verseduel-server [OPTIONS]\n"
         "  --host ADDRESS           where to listen (default: %s)\n"
@@ -58,6 +97,9 @@ void printHelp() {
         "  --daily-submissions N    library questions one player may submit a day (default: %d)\n"
         "  --daily-rewards N        question rewards one player may collect a day (default: %d)\n"
         "  --wechat-dev             serve the development WeChat sign-in (default: off)\n"
+        "  --metrics-port PORT      the metrics page on 127.0.0.1 (default: off; 0 picks a free one)\n"
+        "  --log-format text|json   one JSON object a line with json (default: %s)\n"
+        "  --drain-seconds N        on SIGTERM, how long running matches may take to end (default: %d)\n"
         "  --sample-questions N     import as a start would, then print N (1 to 10000) questions as\n"
         "                           a match deals them, one JSON object a line with answer and\n"
         "                           source, and exit\n"
@@ -71,7 +113,7 @@ void printHelp() {
         d.host.c_str(), d.httpPort, d.quizPort, d.flyPort, d.dataDir.c_str(), d.resDir.c_str(),
         d.poetryDir.c_str(), d.botWaitSeconds, d.httpThreads, d.httpIoThreads, d.requestDeadlineMs,
         d.keepAliveIdleMs, d.writeTimeoutMs, d.maxConnections, d.maxConnectionsPerPeer, d.ratingMinMatches,
-        d.dailySubmissions, d.dailyRewards);
+        d.dailySubmissions, d.dailyRewards, d.logFormat.c_str(), d.drainSeconds);
 }
 }  // namespace
 
@@ -92,6 +134,12 @@ int main(int argc, char** argv) {
         ServerLog::error("verseduel-server: " + error);
         return 1;
     }
+
+    ServerLog::setFormat(config.logFormat == "json" ? ServerLog::Format::Json : ServerLog::Format::Text);
+    const std::vector<std::string> problems = ServerConfigCheck::problems(config);
+    for (const std::string& problem : problems) ServerLog::error("verseduel-server: " + problem);
+    if (!problems.empty()) return 2;
+
     sem_init(&s_stop, 0, 0);
     struct sigaction sa{};
     sa.sa_handler = onSignal;
@@ -106,9 +154,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     ServerLog::info("verseduel-server ready http=" + std::to_string(server.httpPort()) +
-                    " quiz=" + std::to_string(config.quizPort) + " fly=" + std::to_string(config.flyPort));
+                    " quiz=" + std::to_string(server.quizPort()) + " fly=" + std::to_string(server.flyPort()) +
+                    (server.metricsPort() ? " metrics=" + std::to_string(server.metricsPort()) : std::string()));
     while (sem_wait(&s_stop) != 0) {
     }
+    if (s_signal == SIGTERM) drain(server, config.drainSeconds);
     ServerLog::info("verseduel-server stopping");
     server.stop();
     return 0;

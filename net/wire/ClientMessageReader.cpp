@@ -7,17 +7,34 @@
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+// Digit values by byte, -1 for anything else: one lookup per received byte.
+struct HexTable {
+    int8_t value[256];
+};
+
+constexpr HexTable makeHexTable() {
+    HexTable t{};
+    for (int c = 0; c < 256; ++c) {
+        t.value[c] = -1;
+    }
+    for (int c = 0; c < 10; ++c) {
+        t.value['0' + c] = static_cast<int8_t>(c);
+    }
+    for (int c = 0; c < 6; ++c) {
+        t.value['A' + c] = static_cast<int8_t>(10 + c);
+        t.value['a' + c] = static_cast<int8_t>(10 + c);
+    }
+    return t;
 }
+
+constexpr HexTable kHex = makeHexTable();
+
+int hexValue(char c) { return kHex.value[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
 ClientMessageReader::ClientMessageReader(const DES& des, std::size_t maxMessage)
-    : ClientMessageReader([&des](uint64_t block) { return des.decryptBlock(block); }, maxMessage) {}
+    : m_des(&des), m_maxMessage(maxMessage) {}
 
 ClientMessageReader::ClientMessageReader(BlockDecipher decipher, std::size_t maxMessage)
     : m_decipher(std::move(decipher)), m_maxMessage(maxMessage) {}
@@ -31,6 +48,10 @@ ClientMessageReader::Result ClientMessageReader::fail(std::string why) {
 
 ClientMessageReader::Result ClientMessageReader::feed(const char* data, std::size_t length,
                                                       std::vector<std::string>& messages) {
+    return feed(data, length, [&messages](std::string_view body) { messages.emplace_back(body); });
+}
+
+ClientMessageReader::Result ClientMessageReader::feed(const char* data, std::size_t length, const BodySink& sink) {
     if (m_failed) {
         return Result::Error;
     }
@@ -43,22 +64,21 @@ ClientMessageReader::Result ClientMessageReader::feed(const char* data, std::siz
         if (++m_hexCount < 16) {
             continue;
         }
-        const uint64_t decoded = m_decipher(m_block);
+        const uint64_t decoded = m_des ? m_des->decryptBlock(m_block) : m_decipher(m_block);
         m_block = 0;
         m_hexCount = 0;
         unsigned char plain[8];
         for (int b = 0; b < 8; ++b) {
             plain[b] = static_cast<unsigned char>(decoded >> (56 - 8 * b));
         }
-        if (takeBlock(plain, messages) == Result::Error) {
+        if (takeBlock(plain, sink) == Result::Error) {
             return Result::Error;
         }
     }
     return Result::Ok;
 }
 
-ClientMessageReader::Result ClientMessageReader::takeBlock(const unsigned char* plain,
-                                                           std::vector<std::string>& messages) {
+ClientMessageReader::Result ClientMessageReader::takeBlock(const unsigned char* plain, const BodySink& sink) {
     for (int i = 0; i < 8; ++i) {
         const auto c = static_cast<char>(plain[i]);
         if (c == '\0') {
@@ -95,7 +115,8 @@ ClientMessageReader::Result ClientMessageReader::takeBlock(const unsigned char* 
                         return fail("match message has text after its end");
                     }
                 }
-                messages.push_back(std::move(m_current));
+                // The body is lent, not moved: the buffer keeps its room for the next one.
+                sink(m_current);
                 m_current.clear();
                 return Result::Ok;
             }

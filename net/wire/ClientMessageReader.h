@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class DES;
@@ -29,6 +30,8 @@ public:
 
     /// Deciphers one 8-byte block, its first byte the most significant.
     using BlockDecipher = std::function<uint64_t(uint64_t)>;
+    /// Takes one completed body; the text is valid only during the call.
+    using BodySink = std::function<void(std::string_view)>;
 
     static constexpr std::size_t kDefaultMaxMessage = 16 * 1024;
 
@@ -40,14 +43,18 @@ public:
     /// in order. Returns Error once the stream is bad; bodies completed before the fault are
     /// still appended.
     Result feed(const char* data, std::size_t length, std::vector<std::string>& messages);
+    /// As above, handing each body to `sink` without copying it.
+    Result feed(const char* data, std::size_t length, const BodySink& sink);
 
     bool failed() const { return m_failed; }
     const std::string& error() const { return m_error; }
 
 private:
     Result fail(std::string why);
-    Result takeBlock(const unsigned char* plain, std::vector<std::string>& messages);
+    Result takeBlock(const unsigned char* plain, const BodySink& sink);
 
+    // The key schedule is called directly when there is one: this runs once per 8 bytes.
+    const DES* m_des = nullptr;
     BlockDecipher m_decipher;
     std::size_t m_maxMessage;
     uint64_t m_block = 0;

@@ -1,16 +1,25 @@
 #include "net/wire/MatchFrame.h"
 
-#include <cstdio>
-
 #include "net/wire/DES.h"
 
 bool MatchFrame::frame(std::string_view body, std::string& out) {
     if (body.size() > kMaxBody) {
         return false;
     }
-    char header[kHeaderSize + 1];
-    std::snprintf(header, sizeof header, "%05zu", body.size());
-    out.assign(header, kHeaderSize);
+    out.clear();
+    return appendFrame(body, out);
+}
+
+bool MatchFrame::appendFrame(std::string_view body, std::string& out) {
+    if (body.size() > kMaxBody) {
+        return false;
+    }
+    char header[kHeaderSize];
+    std::size_t n = body.size();
+    for (std::size_t i = kHeaderSize; i-- > 0; n /= 10) {
+        header[i] = static_cast<char>('0' + n % 10);
+    }
+    out.append(header, kHeaderSize);
     out.append(body);
     return true;
 }

@@ -24,6 +24,8 @@ public:
     /// The framed form of a server-to-client body: "00042{...}". Returns false and leaves
     /// `out` untouched when the body does not fit the five-digit header.
     static bool frame(std::string_view body, std::string& out);
+    /// As `frame`, but appends to what `out` already holds (an output queue).
+    static bool appendFrame(std::string_view body, std::string& out);
     /// Convenience form of `frame`; an over-long body gives "".
     static std::string frame(std::string_view body);
 

@@ -10,7 +10,7 @@ const std::vector<ClientMessage::Record> kNoRecords;
 
 class Cursor {
 public:
-    explicit Cursor(const std::string& text) : m_text(text) {}
+    explicit Cursor(std::string_view text) : m_text(text) {}
 
     void skipSpace() {
         while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t' || m_text[m_pos] == '\r' ||
@@ -55,7 +55,7 @@ public:
         while (m_pos < m_text.size() && m_text[m_pos] != ',' && m_text[m_pos] != ':' && m_text[m_pos] != '}' &&
                m_text[m_pos] != ']')
             ++m_pos;
-        out = m_text.substr(start, m_pos - start);
+        out.assign(m_text.substr(start, m_pos - start));
         while (!out.empty() && out.back() == ' ') out.pop_back();
         return !out.empty();
     }
@@ -67,7 +67,7 @@ public:
     }
 
 private:
-    const std::string& m_text;
+    std::string_view m_text;
     size_t m_pos = 0;
 };
 
@@ -102,8 +102,9 @@ bool parseRecord(Cursor& in, ClientMessage::Record& out, std::string& error) {
 
 }  // namespace
 
-bool ClientMessage::parse(const std::string& text, ClientMessage& out, std::string& error) {
-    out = ClientMessage();
+bool ClientMessage::parse(std::string_view text, ClientMessage& out, std::string& error) {
+    out.m_fields.clear();
+    out.m_lists.clear();
     Cursor in(text);
     if (!in.take('{')) {
         error = "not an object";

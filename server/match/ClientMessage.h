@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One message body as the game client writes it: an object whose keys may be bare or quoted
@@ -14,7 +15,7 @@ public:
     using Record = std::map<std::string, std::string>;
 
     /// False with a short reason when the text is not such an object.
-    static bool parse(const std::string& text, ClientMessage& out, std::string& error);
+    static bool parse(std::string_view text, ClientMessage& out, std::string& error);
 
     bool has(const std::string& key) const { return m_fields.count(key) != 0; }
     /// The text of `key`, "" when absent or when it holds a list.

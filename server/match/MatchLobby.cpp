@@ -11,6 +11,8 @@ namespace {
 
 constexpr int64_t kReclaimEveryMs = 1000;
 
+size_t game(MatchRoom::Kind kind) { return kind == MatchRoom::Kind::Quiz ? 0 : 1; }
+
 std::string who(const MatchPlayer& p) { return "player " + std::to_string(p.publicId); }
 
 // Client text in a log line: short and printable, so that it cannot forge lines.
@@ -102,6 +104,7 @@ void MatchLobby::refuse(int connId, const std::string& why) {
 }
 
 void MatchLobby::onJoin(int connId, MatchRoom::Kind port, const ClientMessage& msg, int64_t nowMs) {
+    if (m_io.draining()) return refuse(connId, "join refused: the server is draining");
     if (m_bindings.count(connId)) {
         ServerLog::info("match: connection " + std::to_string(connId) + " joined twice; ignored");
         return;
@@ -131,6 +134,7 @@ void MatchLobby::onJoin(int connId, MatchRoom::Kind port, const ClientMessage& m
         // False: the one who waited was refused; try the next.
         if (pair(a, &w, port, nowMs)) return;
     }
+    if (m_io.waitElsewhere(connId, port)) return;
     q.push_back(std::move(w));
     m_bindings[connId] = Binding{0, -1, q.back().player.playerId, port, true};
 }
@@ -164,12 +168,18 @@ bool MatchLobby::pair(Waiting& a, Waiting* b, MatchRoom::Kind kind, int64_t nowM
         m_roomOfPlayer[p.playerId] = id;
     }
     ++m_roomsFormed;
+    ++m_tally.started[game(kind)];
+    ++m_tally.rooms[game(kind)];
+    if (room->side(1).bot) ++m_tally.bots[game(kind)];
     ServerLog::info("match: room " + std::to_string(id) + " formed for players " +
                     std::to_string(room->side(0).playerId) + " and " + std::to_string(room->side(1).playerId) +
                     (room->side(1).bot ? " (a bot)" : ""));
     MatchRoom& ref = *room;
     m_rooms.emplace(id, std::move(room));
     ref.begin();
+    // A fly-flower room without a bank only pairs the two: it is over as it begins.
+    if (ref.phase() == MatchRoom::Phase::Finished) ++m_tally.finished[game(kind)];
+    else ++m_tally.running;
     schedule(ref);
     return true;
 }
@@ -220,6 +230,7 @@ void MatchLobby::onRejoin(int connId, const ClientMessage& msg, int64_t nowMs) {
         m_io.send(connId, MatchMessages::resumeRefused("no_endwifi"));
         return;
     }
+    ++m_tally.rejoins;
     ServerLog::info("match: player " + std::to_string(player.playerId) + " rejoins room " +
                     std::to_string(room->id()) +
                     (room->phase() == MatchRoom::Phase::Finished ? " after its end" : ""));
@@ -282,6 +293,8 @@ MatchRoom* MatchLobby::roomHolding(int64_t playerId, int& side) {
 
 void MatchLobby::settle(MatchPlayer& a, MatchPlayer& b, int64_t startedMs, int64_t nowMs, int gameType) {
     m_store.settle(a, b, m_io.wallMillis(startedMs), m_io.wallMillis(nowMs), gameType);
+    ++m_tally.finished[gameType == static_cast<int>(MatchRoom::Kind::Quiz) ? 0 : 1];
+    --m_tally.running;
 }
 
 void MatchLobby::schedule(MatchRoom& room) {
@@ -293,6 +306,14 @@ void MatchLobby::schedule(MatchRoom& room) {
 }
 
 void MatchLobby::tick(int64_t nowMs) {
+    if (m_io.draining())
+        for (auto& q : m_waiting)
+            while (!q.empty()) {
+                const int conn = q.front().connId;
+                q.pop_front();
+                m_bindings.erase(conn);
+                refuse(conn, "waiting ended: the server is draining");
+            }
     while (!m_timers.empty() && m_timers.begin()->first <= nowMs) {
         const auto [at, id] = *m_timers.begin();
         m_timers.erase(m_timers.begin());
@@ -338,6 +359,8 @@ void MatchLobby::reclaim(int64_t nowMs) {
             }
         }
         m_scheduled.erase(room.id());
+        --m_tally.rooms[game(room.kind())];
+        if (room.phase() != MatchRoom::Phase::Finished) --m_tally.running;  // abandoned
         it = m_rooms.erase(it);
     }
 }

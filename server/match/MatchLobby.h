@@ -26,10 +26,20 @@ public:
     /// Closes once everything queued for it has been written.
     virtual void closeAfterFlush(int connId) = 0;
     virtual int64_t wallMillis(int64_t steadyMs) const = 0;
+    /// Called when a joining player finds nobody waiting here, before it is queued. True
+    /// when the connection has been taken to where an opponent waits: the lobby forgets it.
+    virtual bool waitElsewhere(int connId, MatchRoom::Kind kind) {
+        (void)connId;
+        (void)kind;
+        return false;
+    }
+    /// True once the server stops taking new players (see MatchServer::drain).
+    virtual bool draining() const { return false; }
 };
 
 // Everything above the sockets: who is waiting, the rooms, the players' bindings, the
-// conversation of each message type and the bots. Runs on the match thread only.
+// conversation of each message type and the bots. One lobby per event loop, used on that
+// loop's thread only.
 class MatchLobby : private MatchRoomHost {
 public:
     MatchLobby(const MatchSettings& settings, Database& db, MatchLobbyIo& io, uint32_t seed);
@@ -49,8 +59,19 @@ public:
 
     size_t roomCount() const { return m_rooms.size(); }
     size_t waitingCount() const { return m_waiting[0].size() + m_waiting[1].size(); }
+    size_t waitingCount(MatchRoom::Kind kind) const { return m_waiting[kind == MatchRoom::Kind::Quiz ? 0 : 1].size(); }
+    /// Whether the connection waits or sits in a room here.
+    bool holdsConnection(int connId) const { return m_bindings.count(connId) != 0; }
     uint64_t roomsFormed() const { return m_roomsFormed; }
     uint64_t timersRun() const { return m_timersRun; }
+
+    // What the operator's page shows of this lobby, by game (0 quiz, 1 fly-flower).
+    struct Tally {
+        uint64_t started[2] = {0, 0}, finished[2] = {0, 0}, bots[2] = {0, 0}, rooms[2] = {0, 0};
+        uint64_t rejoins = 0;
+        uint64_t running = 0;  // matches formed and not yet finished
+    };
+    const Tally& tally() const { return m_tally; }
 
 private:
     struct Binding {
@@ -100,4 +121,5 @@ private:
     uint64_t m_roomsFormed = 0;
     uint64_t m_timersRun = 0;
     int64_t m_nextReclaim = 0;
+    Tally m_tally;
 };

@@ -3,6 +3,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <vector>
+
 
 namespace {
 
@@ -86,19 +88,36 @@ void lines(Writer& w, const std::vector<FlyLine>& given) {
     w.EndArray();
 }
 
+// Bodies are written into one buffer per thread, kept from body to body: a relayed
+// message then costs no buffer of its own. A body begun while another is open gets its own.
 class Body {
 public:
-    explicit Body(const char* type) : w(buf) {
+    explicit Body(const char* type) : m_nested(s_open++ > 0), buf(m_nested ? m_own : s_buffer), w(buf) {
+        buf.Clear();
         w.StartObject();
         put(w, "type", type);
     }
+    ~Body() { --s_open; }
+    Body(const Body&) = delete;
+    Body& operator=(const Body&) = delete;
     std::string done() {
         w.EndObject();
         return std::string(buf.GetString(), buf.GetSize());
     }
-    rapidjson::StringBuffer buf;
+
+private:
+    static thread_local rapidjson::StringBuffer s_buffer;
+    static thread_local int s_open;
+    bool m_nested;
+    rapidjson::StringBuffer m_own;  // allocates only when written to
+
+public:
+    rapidjson::StringBuffer& buf;
     Writer w;
 };
+
+thread_local rapidjson::StringBuffer Body::s_buffer;
+thread_local int Body::s_open = 0;
 
 }  // namespace
 
@@ -143,6 +162,19 @@ std::string MatchMessages::answerResult(bool toSender, bool correct, const std::
 }
 
 std::string MatchMessages::waymsg(int expression) {
+    // The most frequent message of a match, and only fifteen of them exist: written once.
+    static const std::vector<std::string> s_bodies = [] {
+        std::vector<std::string> all;
+        for (int e = 0; e <= 15; ++e) {
+            Body b("waymsg");
+            put(b.w, "expression", int64_t{e});
+            all.push_back(b.done());
+        }
+        return all;
+    }();
+    if (expression >= 0 && expression < static_cast<int>(s_bodies.size())) {
+        return s_bodies[static_cast<size_t>(expression)];
+    }
     Body b("waymsg");
     put(b.w, "expression", int64_t{expression});
     return b.done();

@@ -1,11 +1,8 @@
 #include "server/match/MatchServer.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,24 +10,20 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <vector>
+#include <random>
+#include <thread>
 
-#include "net/wire/ClientMessageReader.h"
 #include "net/wire/DES.h"
-#include "net/wire/MatchFrame.h"
 #include "server/ServerConfig.h"
 #include "server/ServerLog.h"
-#include "server/match/ClientMessage.h"
+#include "server/match/MatchDirectory.h"
+#include "server/match/MatchPeerCount.h"
 
 namespace {
 
-constexpr uint64_t kQuizListener = 0xFFFF0001u;
-constexpr uint64_t kFlyListener = 0xFFFF0002u;
-constexpr uint64_t kWakeEvent = 0xFFFF0003u;
-constexpr size_t kReadChunk = 64 * 1024;
-
 int64_t systemSteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -49,8 +42,9 @@ int listenOn(const std::string& host, int port, int& bound, std::string& error) 
     }
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1024) != 0) {
-        error = "match: cannot listen on " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4096) != 0) {
+        error = "match: cannot listen on " + host + ":" + std::to_string(port) + ": " +
+                std::strerror(errno);
         close(fd);
         return -1;
     }
@@ -61,27 +55,6 @@ int listenOn(const std::string& host, int port, int& bound, std::string& error) 
 }
 
 }  // namespace
-
-struct MatchServer::Connection {
-    Connection(int id_, int fd_, MatchRoom::Kind kind_, const DES& des, size_t maxMessage)
-        : id(id_), fd(fd_), kind(kind_), reader(des, maxMessage) {}
-    int id;
-    int fd;
-    MatchRoom::Kind kind;
-    ClientMessageReader reader;
-    std::string out;
-    size_t outSent = 0;
-    bool closing = false;   // close once the output is written
-    bool dead = false;      // close now, output or not
-    bool writing = false;   // EPOLLOUT registered
-    bool dirty = false;     // listed in m_touched
-};
-
-void MatchServer::touch(Connection& c) {
-    if (c.dirty) return;
-    c.dirty = true;
-    m_touched.push_back(c.id);
-}
 
 MatchServer::MatchServer(const ServerConfig& config, Database& db)
     : MatchServer(config, db, MatchSettings::fromConfig(config)) {}
@@ -106,258 +79,136 @@ bool MatchServer::start(std::string& error) {
         m_quizFd = -1;
         return false;
     }
-    m_epoll = epoll_create1(EPOLL_CLOEXEC);
-    m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.u64 = kQuizListener;
-    epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_quizFd, &ev);
-    ev.data.u64 = kFlyListener;
-    epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_flyFd, &ev);
-    ev.data.u64 = kWakeEvent;
-    epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &ev);
-
-    m_steadyAtStart = now();
-    m_wallAtStart = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    m_lobby = std::make_unique<MatchLobby>(m_settings, m_db, static_cast<MatchLobbyIo&>(*this), std::random_device{}());
+    const int loops = m_settings.loops > 0
+                          ? m_settings.loops
+                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    m_directory = std::make_unique<MatchDirectory>(loops);
+    m_peers = std::make_unique<MatchPeerCount>(m_settings.maxPerAddress);
+    m_shared = MatchLoop::Shared{};
+    m_shared.settings = &m_settings;
+    m_shared.db = &m_db;
+    m_shared.des = m_des.get();
+    m_shared.directory = m_directory.get();
+    m_shared.peers = m_peers.get();
+    m_shared.open = &m_open;
+    m_shared.clock = m_clock ? m_clock : std::function<int64_t()>(systemSteadyMs);
+    m_shared.steadyAtStart = m_shared.clock();
+    m_shared.wallAtStart = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+    m_shared.accept = [this](int fd, MatchRoom::Kind kind) { acceptAll(fd, kind); };
+    m_shared.draining = &m_draining;
+    std::random_device seeds;
+    for (int i = 0; i < loops; ++i) {
+        m_loops.push_back(std::make_unique<MatchLoop>(i, m_shared, seeds()));
+        m_shared.loops.push_back(m_loops.back().get());
+        if (!m_loops.back()->open(error)) {
+            m_running = true;
+            stop();
+            return false;
+        }
+    }
+    m_loops[0]->watchListener(m_quizFd, MatchRoom::Kind::Quiz);
+    m_loops[0]->watchListener(m_flyFd, MatchRoom::Kind::Fly);
     m_running = true;
-    m_thread = std::thread([this] { run(); });
+    for (auto& loop : m_loops) loop->start();
     return true;
 }
 
 void MatchServer::stop() {
-    if (!m_running.exchange(false)) return;
-    uint64_t one = 1;
-    if (write(m_wake, &one, sizeof one) < 0) ServerLog::error("match: cannot wake the loop");
-    if (m_thread.joinable()) m_thread.join();
-    for (auto& [id, c] : m_conns) close(c->fd);
-    m_conns.clear();
-    m_lobby.reset();
-    for (int* fd : {&m_quizFd, &m_flyFd, &m_wake, &m_epoll})
+    if (!m_running) return;
+    m_running = false;
+    // All threads end before any loop closes its connections: a loop may still be handing
+    // one to another.
+    for (auto& loop : m_loops) loop->stop();
+    for (auto& loop : m_loops) loop->closeAll();
+    m_loops.clear();
+    m_shared.loops.clear();
+    for (int* fd : {&m_quizFd, &m_flyFd})
         if (*fd >= 0) {
             close(*fd);
             *fd = -1;
         }
-    m_statConnections = 0;
+}
+
+void MatchServer::wake() {
+    for (auto& loop : m_loops) loop->wake();
+}
+
+void MatchServer::drain() {
+    if (m_draining.exchange(true)) return;
+    ServerLog::info("match: draining: no new players, running matches play on");
+    wake();
+}
+
+bool MatchServer::drainSettled() const {
+    if (!m_draining) return false;
+    for (const auto& loop : m_loops)
+        if (!loop->counters().drainSeen.load(std::memory_order_acquire)) return false;
+    return true;
 }
 
 MatchServer::Stats MatchServer::stats() const {
     Stats s;
-    s.connections = m_statConnections;
     s.accepted = m_statAccepted;
-    s.rooms = m_statRooms;
-    s.waiting = m_statWaiting;
-    s.roomsFormed = m_statRoomsFormed;
-    s.messagesIn = m_statIn;
-    s.messagesOut = m_statOut;
-    s.dropped = m_statDropped;
-    s.timersRun = m_statTimers;
-    return s;
-}
-
-int64_t MatchServer::now() const { return m_clock ? m_clock() : systemSteadyMs(); }
-
-void MatchServer::wake() {
-    uint64_t one = 1;
-    if (m_wake >= 0 && write(m_wake, &one, sizeof one) < 0) ServerLog::error("match: cannot wake the loop");
-}
-
-int64_t MatchServer::wallMillis(int64_t steady) const { return m_wallAtStart + (steady - m_steadyAtStart); }
-
-void MatchServer::run() {
-    std::vector<epoll_event> events(256);
-    std::vector<int> finished;
-    while (m_running) {
-        const int64_t nowMs = now();
-        const int64_t timeout = std::clamp<int64_t>(m_lobby->wakeAt() - nowMs, 0, 1000);
-        const int n = epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), static_cast<int>(timeout));
-        if (n < 0 && errno != EINTR) {
-            ServerLog::error(std::string("match: epoll_wait: ") + std::strerror(errno));
-            break;
+    s.refused = m_statRefused;
+    for (const auto& loop : m_loops) {
+        const MatchLoop::Counters& c = loop->counters();
+        s.connections += c.connections;
+        s.loopConnections.push_back(c.connections);
+        s.rooms += c.rooms;
+        s.waiting += c.waiting;
+        s.roomsFormed += c.roomsFormed;
+        s.messagesIn += c.in;
+        s.messagesOut += c.out;
+        s.dropped += c.dropped;
+        s.timersRun += c.timers;
+        for (size_t g = 0; g < 2; ++g) {
+            const MatchLoop::Counters::Game& game = c.games[g];
+            s.gameConnections[g] += game.connections.load(std::memory_order_relaxed);
+            s.gameRooms[g] += game.rooms.load(std::memory_order_relaxed);
+            s.gameWaiting[g] += game.waiting.load(std::memory_order_relaxed);
+            s.matchesStarted[g] += game.started.load(std::memory_order_relaxed);
+            s.matchesFinished[g] += game.finished.load(std::memory_order_relaxed);
+            s.botMatches[g] += game.bots.load(std::memory_order_relaxed);
         }
-        for (int i = 0; i < n; ++i) {
-            const uint64_t tag = events[i].data.u64;
-            if (tag == kWakeEvent) {
-                uint64_t count = 0;
-                if (read(m_wake, &count, sizeof count) < 0) count = 0;
-                continue;
-            }
-            if (tag == kQuizListener) {
-                acceptAll(m_quizFd, MatchRoom::Kind::Quiz);
-                continue;
-            }
-            if (tag == kFlyListener) {
-                acceptAll(m_flyFd, MatchRoom::Kind::Fly);
-                continue;
-            }
-            auto it = m_conns.find(static_cast<int>(tag));
-            if (it == m_conns.end()) continue;
-            Connection& c = *it->second;
-            if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) readFrom(c);
-            if ((events[i].events & EPOLLOUT) && !c.dead) flush(c);
-        }
-        m_lobby->tick(now());
-
-        // Writes are gathered per loop turn: one send per connection however many bodies.
-        finished.clear();
-        std::vector<int> touched;
-        touched.swap(m_touched);
-        for (int id : touched) {
-            auto it = m_conns.find(id);
-            if (it == m_conns.end()) continue;
-            Connection& c = *it->second;
-            c.dirty = false;
-            if (!c.dead && c.outSent < c.out.size()) flush(c);
-            if (c.dead || (c.closing && c.outSent == c.out.size())) finished.push_back(id);
-        }
-        for (int id : finished) closeNow(id);
-        m_statRooms = m_lobby->roomCount();
-        m_statRoomsFormed = m_lobby->roomsFormed();
-        m_statWaiting = m_lobby->waitingCount();
-        m_statTimers = m_lobby->timersRun();
+        s.rejoins += c.rejoins.load(std::memory_order_relaxed);
+        s.runningMatches += c.running.load(std::memory_order_relaxed);
     }
+    return s;
 }
 
 void MatchServer::acceptAll(int listenFd, MatchRoom::Kind kind) {
     for (;;) {
-        int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len,
+                         SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                 ServerLog::error(std::string("match: accept: ") + std::strerror(errno));
             return;
         }
-        if (m_conns.size() >= m_settings.maxConnections) {
+        const uint32_t address = peer.sin_addr.s_addr;
+        if (m_open >= m_settings.maxConnections) {
             ServerLog::error("match: too many connections; one refused");
+            ++m_statRefused;
+            close(fd);
+            continue;
+        }
+        if (!m_peers->take(address)) {
+            ServerLog::info("match: too many connections from one address; one refused");
+            ++m_statRefused;
             close(fd);
             continue;
         }
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        const int id = m_nextConnId++;
-        auto c = std::make_unique<Connection>(id, fd, kind, *m_des, m_settings.maxMessageBytes);
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.u64 = static_cast<uint64_t>(id);
-        epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev);
-        m_conns.emplace(id, std::move(c));
+        ++m_open;
         ++m_statAccepted;
-        m_statConnections = m_conns.size();
+        auto c = std::make_unique<MatchConnection>(m_nextConnId++, fd, kind, address, *m_des,
+                                                   m_settings.maxMessageBytes, m_shared.clock());
+        m_loops[m_nextLoop]->adopt(std::move(c));
+        m_nextLoop = (m_nextLoop + 1) % m_loops.size();
     }
-}
-
-void MatchServer::readFrom(Connection& c) {
-    if (c.dead) return;
-    char buf[kReadChunk];
-    const ssize_t got = recv(c.fd, buf, sizeof buf, 0);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        c.dead = true;
-        touch(c);
-        m_lobby->onDisconnect(c.id);
-        return;
-    }
-    if (got < 0) return;
-    if (c.closing) return;  // after exit nothing more is taken
-    std::vector<std::string> bodies;
-    const bool bad = c.reader.feed(buf, static_cast<size_t>(got), bodies) == ClientMessageReader::Result::Error;
-    const int64_t nowMs = now();
-    for (const std::string& body : bodies) {
-        if (c.dead || c.closing) break;
-        ++m_statIn;
-        if (m_echo) {
-            send(c.id, body);
-            continue;
-        }
-        ClientMessage msg;
-        std::string error;
-        if (!ClientMessage::parse(body, msg, error)) {
-            ServerLog::info("match: connection " + std::to_string(c.id) + " sent an unreadable message (" + error +
-                            ")");
-            continue;
-        }
-        if (msg.type().empty()) {
-            ServerLog::info("match: connection " + std::to_string(c.id) + " sent a message without type");
-            continue;
-        }
-        m_lobby->onMessage(c.id, c.kind, msg, nowMs);
-    }
-    if (bad && !c.dead) drop(c.id, c.reader.error());
-}
-
-void MatchServer::send(int connId, const std::string& body) {
-    auto it = m_conns.find(connId);
-    if (it == m_conns.end() || it->second->dead) return;
-    Connection& c = *it->second;
-    // frame() writes a whole buffer; replies queue behind what is not sent yet.
-    if (!MatchFrame::frame(body, m_scratch)) {
-        ServerLog::error("match: a reply too long to frame was dropped");
-        return;
-    }
-    c.out += m_scratch;
-    ++m_statOut;
-    touch(c);
-    if (c.out.size() - c.outSent > m_settings.maxOutputBytes) drop(connId, "the client does not read its replies");
-}
-
-void MatchServer::flush(Connection& c) {
-    while (c.outSent < c.out.size()) {
-        const ssize_t n = ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
-        if (n > 0) {
-            c.outSent += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n < 0 && errno == EINTR) continue;
-        c.dead = true;
-        touch(c);
-        m_lobby->onDisconnect(c.id);
-        return;
-    }
-    if (c.outSent == c.out.size()) {
-        c.out.clear();
-        c.outSent = 0;
-    } else if (c.outSent > 64 * 1024) {
-        c.out.erase(0, c.outSent);
-        c.outSent = 0;
-    }
-    updateInterest(c);
-    if (c.closing && c.outSent == c.out.size()) touch(c);
-}
-
-void MatchServer::updateInterest(Connection& c) {
-    const bool want = c.outSent < c.out.size();
-    if (want == c.writing) return;
-    c.writing = want;
-    epoll_event ev{};
-    ev.events = EPOLLIN | (want ? EPOLLOUT : 0u);
-    ev.data.u64 = static_cast<uint64_t>(c.id);
-    epoll_ctl(m_epoll, EPOLL_CTL_MOD, c.fd, &ev);
-}
-
-void MatchServer::closeAfterFlush(int connId) {
-    auto it = m_conns.find(connId);
-    if (it == m_conns.end()) return;
-    it->second->closing = true;
-    touch(*it->second);
-}
-
-void MatchServer::drop(int connId, const std::string& why) {
-    auto it = m_conns.find(connId);
-    if (it == m_conns.end() || it->second->dead) return;
-    ServerLog::info("match: connection " + std::to_string(connId) + " dropped: " + why);
-    it->second->dead = true;
-    touch(*it->second);
-    ++m_statDropped;
-    m_lobby->onDisconnect(connId);
-}
-
-void MatchServer::closeNow(int connId) {
-    auto it = m_conns.find(connId);
-    if (it == m_conns.end()) return;
-    m_lobby->onDisconnect(connId);
-    epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->second->fd, nullptr);
-    close(it->second->fd);
-    m_conns.erase(it);
-    m_statConnections = m_conns.size();
 }

@@ -28,6 +28,9 @@ struct MatchSettings {
     size_t maxMessageBytes = 16 * 1024;   // one client message, deciphered
     size_t maxOutputBytes = 256 * 1024;   // unread output before a client is dropped
     size_t maxConnections = 4096;
+    size_t maxPerAddress = 256;     // open connections from one peer address
+    int64_t handshakeMs = 10000;    // a connection that neither waits nor plays is closed after this
+    int loops = 0;                  // event loop threads; 0 is one per core
 
     /// Defaults with the answer time, question count and bot wait of the server's config.
     static MatchSettings fromConfig(const ServerConfig& config);

@@ -45,6 +45,9 @@ MatchSettings MatchFixture::settings() const {
     s.botWaitMs = 3000;
     s.botMinDelayMs = 2000;
     s.botMaxDelayMs = 4000;
+    // Two loops: consecutive connections land on different ones, so every test pairs
+    // across loops.
+    s.loops = 2;
     return s;
 }
 

@@ -13,11 +13,17 @@
 
 namespace {
 
-// Many players at once: every room forms exactly once, nobody sits in two rooms, and every
-// message of a room arrives, in order. 1000 clients (100 under the thread checker);
-// VD_MATCH_LOAD_CLIENTS sets another count.
+// Many players at once over four event loops: every room forms exactly once, nobody sits in
+// two rooms, and every message of a room arrives, in order. 1000 clients (100 under the
+// thread checker); VD_MATCH_LOAD_CLIENTS sets another count.
 class MatchLoadTest : public MatchFixture {
 protected:
+    MatchSettings settings() const override {
+        MatchSettings s = MatchFixture::settings();
+        s.loops = 4;
+        s.maxPerAddress = s.maxConnections;  // every client comes from 127.0.0.1
+        return s;
+    }
     void SetUp() override {
         MatchFixture::SetUp();
         startServer();

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/wire/ClientMessageReader.h"
+#include "server/match/MatchRoom.h"
+
+class DES;
+
+// One client connection. It belongs to one event loop at a time; it changes loops only
+// whole (socket, cipher state, unsent output and unhandled messages) through the inbox of
+// the loop that takes it.
+struct MatchConnection {
+    MatchConnection(int id_, int fd_, MatchRoom::Kind kind_, uint32_t peer_, const DES& des,
+                    size_t maxMessage, int64_t openedMs)
+        : id(id_), fd(fd_), kind(kind_), peer(peer_), reader(des, maxMessage), lastHeld(openedMs) {}
+
+    int id;  // unique over all loops, so a move keeps the lobby's bindings valid
+    int fd;
+    MatchRoom::Kind kind;
+    uint32_t peer;  // IPv4 address, network order
+    ClientMessageReader reader;
+    std::string out;
+    size_t outSent = 0;
+    bool closing = false;  // close once the output is written
+    bool dead = false;     // close now, output or not
+    bool writing = false;  // EPOLLOUT registered
+    bool dirty = false;    // listed in the loop's touched list
+
+    int hops = 0;                      // moves towards a waiting opponent
+    int moveTo = -1;                   // loop to hand it to at the end of this read
+    bool reserved = false;             // a waiting player of another loop was reserved for it
+    std::vector<std::string> carried;  // bodies read here and handled by the next loop
+
+    int64_t lastHeld;  // last moment it waited or played (its opening until then)
+};
