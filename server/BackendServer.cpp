@@ -111,8 +111,7 @@ bool BackendServer::start(std::string& error) {
         error = "cannot create data folder " + m_config.dataDir;
         return false;
     }
-    if (!m_db.open(m_config.database.empty() ? m_config.dataDir + "/verseduel.sqlite" : m_config.database, error))
-        return false;
+    if (!m_db.open(m_config.databaseUrl(), error)) return false;
     if (!Accounts::migrate(m_db) || !QuestionBank::migrate(m_db) || !PoemStore::migrate(m_db) || !LibraryService::migrate(m_db)) {
         error = "database migration failed";
         return false;

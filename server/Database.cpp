@@ -52,14 +52,18 @@ bool Database::open(const std::string& url, std::string& error) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     bumpGeneration();
     ++m_openEpoch;
-    const std::string sqlitePrefix = "sqlite:";
-    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
-        m_engine = PgEngine::open(url, error);
-    else
-        m_engine = SqliteEngine::open(url.rfind(sqlitePrefix, 0) == 0 ? url.substr(sqlitePrefix.size()) : url, error);
+    const std::string file = sqlitePath(url);
+    m_engine = file.empty() ? std::unique_ptr<SqlEngine>(PgEngine::open(url, error))
+                            : std::unique_ptr<SqlEngine>(SqliteEngine::open(file, error));
     if (!m_engine) return false;
     m_committer = std::thread([this] { committerLoop(); });
     return true;
+}
+
+std::string Database::sqlitePath(const std::string& url) {
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return {};
+    const std::string prefix = "sqlite:";
+    return url.rfind(prefix, 0) == 0 ? url.substr(prefix.size()) : url;
 }
 
 std::unique_ptr<SqlCursor> Database::acquireStatement(std::string_view sql, StatementPool*& pool, uint64_t& epoch) {

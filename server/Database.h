@@ -44,6 +44,8 @@ public:
     /// Opens `url`: `postgresql://…` (or `postgres://…`) for PostgreSQL, else `sqlite:PATH` or
     /// a plain path for an SQLite file (created, WAL, synchronous=FULL, foreign keys).
     bool open(const std::string& url, std::string& error);
+    /// The SQLite file `url` names; empty for any other engine.
+    static std::string sqlitePath(const std::string& url);
     void close();
     bool isOpen() const { return m_engine != nullptr; }
     /// Whether a Tx is open on the connection (call with the lock held).

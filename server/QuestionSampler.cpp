@@ -21,7 +21,7 @@ bool QuestionSampler::run(const ServerConfig& config, std::ostream& out, std::st
         error = "cannot create data folder " + config.dataDir;
         return false;
     }
-    if (!db.open(config.dataDir + "/verseduel.sqlite", error)) return false;
+    if (!db.open(config.databaseUrl(), error)) return false;
     if (!QuestionBank::migrate(db) || !PoemStore::migrate(db)) {
         error = "database migration failed";
         return false;

@@ -52,6 +52,9 @@ struct ServerConfig {
     // Keys of Content.json (overrides merged in) as text; numbers are written in decimal.
     std::map<std::string, std::string> content;
 
+    /// --database, or the SQLite file under dataDir when it is not given.
+    std::string databaseUrl() const { return database.empty() ? dataDir + "/verseduel.sqlite" : database; }
+
     /// Text of a Content.json key, or `fallback` when the key is missing.
     std::string contentValue(const std::string& key, const std::string& fallback = "") const;
     /// Integer value of a Content.json key, or `fallback` when it is missing or not a number.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <set>
 
+#include "server/Database.h"
 #include "server/PoetryImporter.h"
 #include "server/ServerConfig.h"
 
@@ -153,8 +154,8 @@ void checkFiles(const ServerConfig& c, std::vector<std::string>& out) {
     } else if (access(existing.c_str(), W_OK) != 0) {
         out.push_back("--data-dir: cannot write in " + existing);
     } else {
-        const std::string file = c.dataDir + "/verseduel.sqlite";
-        if (exists(file)) {
+        const std::string file = Database::sqlitePath(c.databaseUrl());
+        if (!file.empty() && exists(file)) {
             sqlite3* db = nullptr;
             int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
             if (rc == SQLITE_OK)
