@@ -1,8 +1,11 @@
 #include "tests/support/PgCluster.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -56,6 +59,23 @@ int PgCluster::run(const std::string& command) const {
     return std::system((line + " >>'" + m_dir + "/setup.log' 2>&1").c_str());
 }
 
+// A test program killed before its exit leaves its cluster running: the next one stops it.
+void PgCluster::stopOrphans() const {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp", ec)) {
+        const std::string dir = entry.path().string();
+        if (dir.rfind("/tmp/vd-pg-", 0) != 0 || dir == m_dir) continue;
+        std::FILE* f = std::fopen((dir + "/owner").c_str(), "r");
+        long owner = 0;
+        if (!f) continue;
+        const bool read = std::fscanf(f, "%ld", &owner) == 1;
+        std::fclose(f);
+        if (!read || owner <= 0 || kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) continue;
+        run("'" + m_binDir + "/pg_ctl' -D '" + dir + "/data' -m immediate -w stop");
+        std::filesystem::remove_all(dir, ec);
+    }
+}
+
 bool PgCluster::start(std::string& why) {
     m_binDir = findBinDir();
     if (m_binDir.empty()) {
@@ -68,6 +88,10 @@ bool PgCluster::start(std::string& why) {
         return false;
     }
     m_dir = tmpl;
+    if (std::FILE* f = std::fopen((m_dir + "/owner").c_str(), "w")) {
+        std::fprintf(f, "%ld\n", static_cast<long>(getpid()));
+        std::fclose(f);
+    }
     if (geteuid() == 0) {
         const passwd* pg = getpwnam("postgres");
         if (!pg || chown(m_dir.c_str(), pg->pw_uid, pg->pw_gid) != 0) {
@@ -76,6 +100,7 @@ bool PgCluster::start(std::string& why) {
         }
         m_asPostgres = true;
     }
+    stopOrphans();
     // No fsync: the tests want the engine's meaning, not its durability, and CI disks are slow.
     if (run("'" + m_binDir + "/initdb' -D '" + m_dir + "/data' -U vd -A trust -E UTF8 --locale=C --no-sync") != 0) {
         why = "initdb failed (see " + m_dir + "/setup.log)";

@@ -23,6 +23,7 @@ private:
     bool start(std::string& why);
     // Runs a PostgreSQL program, as the postgres user when we are root (initdb refuses root).
     int run(const std::string& command) const;
+    void stopOrphans() const;
 
     std::string m_dir;
     std::string m_binDir;
