@@ -263,7 +263,9 @@ Database::Tx::Tx(Database& db, Durability durability)
     m_changesAtBegin = db.m_engine->totalChanges();
     m_outermost = db.m_savepointDepth == 0;
     if (m_outermost) {
-        // The engine ends the transaction itself on some errors; then the batch is gone.
+        // The engine ends the transaction itself on some errors, or (PostgreSQL) keeps it
+        // open but unable to commit; either way the batch is gone.
+        if (db.m_batchOpen && db.m_engine->transactionFailed()) db.execCached("ROLLBACK");
         if (db.m_batchOpen && db.m_engine->autocommit()) db.failBatchLocked();
         if (!db.m_batchOpen && !db.beginBatchLocked()) return;
     }

@@ -105,8 +105,11 @@ private:
                                     values.data(), nullptr, nullptr, 0);
         }
         const ExecStatusType status = PQresultStatus(m_result);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            m_engine.m_error = PQresultErrorMessage(m_result);
+        // A COMMIT of a transaction an error aborted rolls back and still says it succeeded.
+        const bool commitRolledBack = m_sql == "COMMIT" && std::string(PQcmdStatus(m_result)) == "ROLLBACK";
+        if ((status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) || commitRolledBack) {
+            m_engine.m_error = commitRolledBack ? "the transaction was aborted by an earlier error"
+                                                : PQresultErrorMessage(m_result);
             ServerLog::error("sql step failed: " + m_engine.m_error);
             PQclear(m_result);
             m_result = nullptr;
@@ -172,6 +175,7 @@ bool PgEngine::exec(const std::string& sql, std::string& error) {
 }
 
 bool PgEngine::autocommit() { return PQtransactionStatus(m_conn) == PQTRANS_IDLE; }
+bool PgEngine::transactionFailed() { return PQtransactionStatus(m_conn) == PQTRANS_INERROR; }
 
 const std::string& PgEngine::beginSql() const {
     // One key for the whole database: the same one-writer rule SQLite's BEGIN IMMEDIATE keeps.

@@ -22,6 +22,7 @@ public:
     int changes() override { return m_changes; }
     int64_t totalChanges() override { return m_totalChanges; }
     bool autocommit() override;
+    bool transactionFailed() override;
     std::string lastError() override { return m_error; }
     const std::string& beginSql() const override;
     const char* tableExistsSql() const override {

@@ -41,6 +41,8 @@ public:
     virtual int64_t totalChanges() = 0;
     /// True when no transaction is open on the connection.
     virtual bool autocommit() = 0;
+    /// True when the open transaction can no longer commit (an error aborted it).
+    virtual bool transactionFailed() { return false; }
     virtual std::string lastError() = 0;
     /// Starts the outermost transaction, taking whatever keeps writers from racing.
     virtual const std::string& beginSql() const = 0;

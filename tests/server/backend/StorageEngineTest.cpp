@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -151,6 +152,47 @@ TEST_F(SharedDatabase, InsertIdsChangesAndIgnoredConflictsReadAlikeOnEitherEngin
     Statement count(*db, "SELECT COUNT(*) FROM things");
     ASSERT_TRUE(count.step());
     EXPECT_EQ(count.columnInt(0), 2);
+}
+
+// A failed statement between two requests of one batch: on PostgreSQL it aborts the batch's
+// transaction, whose COMMIT then rolls back. Whatever the engine, a reply may say "done"
+// only for work that is there afterwards.
+TEST_F(SharedDatabase, WorkIsReportedDurableOnlyWhenItIsStored) {
+    auto db = open();
+    ASSERT_TRUE(db->migrate("notes", {"CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT NOT NULL)"}));
+    uint64_t ticket = 0;
+    {
+        Database::Tx tx(*db, Database::Durability::Batched);
+        Statement add(*db, "INSERT INTO notes(body) VALUES('kept?')");
+        ASSERT_TRUE(add.run());
+        ASSERT_TRUE(tx.commit());
+        ticket = tx.ticket();
+    }
+    ASSERT_GT(ticket, 0u);
+    {
+        Statement bad(*db, "SELECT body FROM no_such_table");
+        EXPECT_FALSE(bad.run());
+    }
+    {
+        // The next request finds the batch as the failure left it.
+        Database::Tx tx(*db, Database::Durability::Batched);
+        Statement add(*db, "INSERT INTO notes(body) VALUES('later')");
+        ASSERT_TRUE(add.run());
+        ASSERT_TRUE(tx.commit());
+    }
+    db->flush();
+    std::atomic<int> durable{-1};
+    db->whenDurable(ticket, [&](bool ok) { durable = ok ? 1 : 0; });
+    for (int i = 0; i < 200 && durable.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(durable.load(), 0);
+
+    auto other = open();
+    Statement kept(*other, "SELECT COUNT(*) FROM notes WHERE body = 'kept?'");
+    ASSERT_TRUE(kept.step());
+    EXPECT_EQ(kept.columnInt(0), durable.load());
+    Statement later(*other, "SELECT COUNT(*) FROM notes WHERE body = 'later'");
+    ASSERT_TRUE(later.step());
+    EXPECT_EQ(later.columnInt(0), 1);
 }
 
 TEST(DatabaseUrl, PicksTheEngineAndNeverEchoesAPassword) {
