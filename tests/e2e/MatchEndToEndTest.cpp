@@ -34,11 +34,7 @@ const char* kLeaveResult =
     "wait 1\n"
     "dump\n";
 // Clauses of the fixture bank, a few for every key word the server may set.
-const char* kFlyLines =
-    "落花时节又逢君 初坼桃花小 菱花尘满慵将照 欲共柳花低诉 小时不识月 沧海月明珠有泪 明月来相照 "
-    "望帝春心托杜鹃 碧桃零落春风晚 春色将阑 习习谷风 维风及雨 风急天高猿啸哀 南山崔崔 维山崔嵬 "
-    "戎马关山北 昔闻洞庭水 我家襄水曲 渭水波声咽 天涯霜雪霁寒宵 窗含西岭千秋雪 柔葱蘸雪 微我无酒 "
-    "潦倒新停浊酒杯 春根酒畔 朝辞白帝彩云间 飞在青云端 遥隔楚云端 万里悲秋常作客 半壶秋水荐黄花 秋灯夜语";
+
 
 class MatchEndToEndTest : public ::testing::Test {
 protected:
@@ -117,6 +113,30 @@ protected:
             }
         }
         sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return out;
+    }
+
+    // Lines the server's bank holds for every key word it may set, so that a fly-flower
+    // client always has some to give whichever word is drawn.
+    static std::string flyLines() {
+        std::string out;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((s_dir + "srv/verseduel.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            for (const char* word : {"花", "月", "春", "风", "山", "水", "雪", "酒", "云", "秋"}) {
+                sqlite3_stmt* stmt = nullptr;
+                const char* sql =
+                    "SELECT DISTINCT line FROM verse_lines WHERE instr(line, ?) > 0 AND length(line) BETWEEN 4 AND 9 "
+                    "ORDER BY line LIMIT 12";
+                if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) break;
+                sqlite3_bind_text(stmt, 1, word, -1, SQLITE_STATIC);
+                while (sqlite3_step(stmt) == SQLITE_ROW) {
+                    out += ' ';
+                    out += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+                }
+                sqlite3_finalize(stmt);
+            }
+        }
         sqlite3_close(db);
         return out;
     }
@@ -237,7 +257,7 @@ TEST_F(MatchEndToEndTest, ClientKilledMidMatchRejoinsAndFinishes) {
 TEST_F(MatchEndToEndTest, TwoClientsPlayFlyFlowerToAWin) {
     // One gives a known line on each of its turns, the other none: the second runs out of
     // time and the first wins.
-    const std::string lines = std::string(kSignIn) + "log\ntap btnPoetry\nfly-until btnConfirm 60 " + kFlyLines +
+    const std::string lines = std::string(kSignIn) + "log\ntap btnPoetry\nfly-until btnConfirm 60" + flyLines() +
                               "\n" + kLeaveResult;
     const std::string silent = std::string(kSignIn) + "tap btnPoetry\n" + kLeaveResult;
     auto one = client("fly-one", lines);
@@ -261,7 +281,7 @@ TEST_F(MatchEndToEndTest, TwoClientsPlayFlyFlowerToAWin) {
 }
 
 TEST_F(MatchEndToEndTest, OneClientPlaysFlyFlowerAgainstABot) {
-    auto solo = client("fly-solo", std::string(kSignIn) + "log\ntap btnPoetry\nfly-until btnConfirm 90 " + kFlyLines +
+    auto solo = client("fly-solo", std::string(kSignIn) + "log\ntap btnPoetry\nfly-until btnConfirm 90" + flyLines() +
                                        "\n" + kLeaveResult);
     expectPassed(*solo, 120000);
     expectAgreement("fly-solo", solo->output(), Money::NotCompared);
