@@ -25,6 +25,8 @@
 namespace vd {
 namespace {
 
+// Share of the em box below the baseline (ideographs and latin descenders alike).
+constexpr float kEmBelow = 0.12f;
 // Must match the renderer's inner margin of an edit box's text.
 constexpr float kEditPadding = 10.0f;
 // Antialiasing and rounding move an edge by a pixel; more than that is a real spill.
@@ -155,9 +157,10 @@ double luminance(double r, double g, double b) {
 
 double contrast(double l1, double l2) { return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05); }
 
-// Ink boxes of lines laid out in a box of `size`, drawn the way the renderer draws them.
-void addLines(TextItem& item, const TextBlock& block, const Size& size, float top, TextHAlignment align,
-              float left) {
+// Ink boxes of lines laid out in a box of `size`, drawn the way the renderer draws them. A line's
+// ink is its em box (glyphs sit within it), not the font's taller ascender-to-descender span.
+void addLines(TextItem& item, const TextBlock& block, float fontSize, const Size& size, float top,
+              TextHAlignment align, float left) {
     const float leading = block.lineHeight - (block.ascender - block.descender);
     for (size_t i = 0; i < block.lines.size(); ++i) {
         const TextLine& line = block.lines[i];
@@ -166,7 +169,7 @@ void addLines(TextItem& item, const TextBlock& block, const Size& size, float to
         if (align == TextHAlignment::Center) x = (size.width - line.width) * 0.5f;
         if (align == TextHAlignment::Right) x = size.width - line.width;
         const float baseline = top - static_cast<float>(i) * block.lineHeight - leading * 0.5f - block.ascender;
-        const Rect local(x, baseline + block.descender, line.width, block.ascender - block.descender);
+        const Rect local(x, baseline - kEmBelow * fontSize, line.width, fontSize);
         item.lines.push_back(item.drawn->state.world.apply(local));
     }
 }
@@ -193,7 +196,7 @@ bool textOf(const Drawn& drawn, TextItem& item) {
         float top = size.height;
         if (text->getTextVerticalAlignment() == TextVAlignment::Center) top = (size.height + block.height) * 0.5f;
         if (text->getTextVerticalAlignment() == TextVAlignment::Bottom) top = block.height;
-        addLines(item, block, size, top, text->getTextHorizontalAlignment(), 0);
+        addLines(item, block, text->getFontSize(), size, top, text->getTextHorizontalAlignment(), 0);
     } else if (auto* button = dynamic_cast<Button*>(&node)) {
         if (button->getTitleText().empty()) return false;
         const TextBlock block =
@@ -202,7 +205,8 @@ bool textOf(const Drawn& drawn, TextItem& item) {
         item.size = button->getTitleFontSize() * scale;
         item.colour = multiply(button->getTitleColor(), drawn.state.color);
         const Size& size = node.getContentSize();
-        addLines(item, block, size, (size.height + block.height) * 0.5f, TextHAlignment::Center, 0);
+        addLines(item, block, button->getTitleFontSize(), size, (size.height + block.height) * 0.5f,
+                 TextHAlignment::Center, 0);
     } else if (auto* box = dynamic_cast<EditBox*>(&node)) {
         const bool placeholder = box->getText().empty() && !box->isEditing();
         item.text = placeholder ? box->getPlaceHolder() : box->getText();
@@ -223,7 +227,8 @@ bool textOf(const Drawn& drawn, TextItem& item) {
         // One line, centred on the box's middle like the renderer's baseline.
         const float baseline = size.height * 0.5f - (block.ascender + block.descender) * 0.5f;
         const float leading = block.lineHeight - (block.ascender - block.descender);
-        addLines(item, block, size, baseline + block.ascender + leading * 0.5f, TextHAlignment::Left, kEditPadding);
+        addLines(item, block, fontSize, size, baseline + block.ascender + leading * 0.5f, TextHAlignment::Left,
+                 kEditPadding);
     } else {
         return false;
     }
@@ -413,13 +418,17 @@ std::vector<LayoutFinding> LayoutCheck::check(Node* root, int width, int height)
             }
         }
         if (auto* text = dynamic_cast<const Text*>(t.drawn->node)) {
+            // A text given a box must keep its ink inside it: past it, it runs into its neighbours.
             const Size& area = text->getTextAreaSize();
-            const TextBlock& block = text->getTextBlock();
-            if (area.height > 0 && block.height > area.height + kSlack) {
-                findings.push_back({LayoutFinding::Kind::Clipped, name,
-                                    figure("%.0f lines need %.0f px, the box has %.0f", static_cast<double>(block.lines.size()),
-                                           block.height, area.height) +
-                                        quoted});
+            if (area.width > 0 && area.height > 0) {
+                const Size& size = text->getContentSize();
+                const Rect box = t.drawn->state.world.apply(Rect(0, 0, size.width, size.height));
+                if (!contains(box, t.box)) {
+                    findings.push_back({LayoutFinding::Kind::Clipped, name,
+                                        figure("%.0f x %.0f px of text in a %.0f x %.0f box", t.box.size.width,
+                                               t.box.size.height, box.size.width, box.size.height) +
+                                            quoted});
+                }
             }
         }
         const Node* parent = t.drawn->node->getParent();

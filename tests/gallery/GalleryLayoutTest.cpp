@@ -1,0 +1,237 @@
+// Every screen and pop-up of the gallery, built the way a player reaches it (taps from the
+// menu) with canned server replies, and run through the layout check. A finding fails the
+// test with the screen, the widget and the figure.
+#include <functional>
+#include <map>
+
+#include "core/GameData.h"
+#include "engine/render/ImageCache.h"
+#include "engine/render/LayoutCheck.h"
+#include "scenes/account/LoginScene.h"
+#include "scenes/library/GameSubLibLayer.h"
+#include "scenes/match/GameMenuLayer.h"
+#include "scenes/practice/GameTrain2Layer.h"
+#include "tests/scenes/match/PlayFixture.h"
+
+namespace {
+
+vd::Value record(std::initializer_list<std::pair<const char*, const char*>> fields) {
+    vd::ValueMap map;
+    for (const auto& [key, value] : fields) map[key] = vd::Value(value);
+    return vd::Value(map);
+}
+
+// The shop's catalogue as the reference server sells it.
+vd::ValueVector catalogue() {
+    struct Item {
+        const char *id, *name, *type, *text, *img, *quality, *money, *smoney, *date, *prop;
+    };
+    const Item items[] = {
+        {"12", "双倍铜钱卡", "1", "佩戴后24小时内，对战赢得的铜钱翻倍。", "tool12", "2", "0", "20", "24", "1"},
+        {"17", "经验加成卡", "2", "佩戴后12小时内，对战获得的经验增加五成。", "tool17", "2", "3000", "0", "12", "1"},
+        {"21", "提示卡", "8", "对战中去掉一个错误选项，佩戴一次可用三次。", "tool21", "1", "200", "0", "-1", "3"},
+        {"22", "加时卡", "8", "对战中为本题多争取五秒，佩戴一次可用三次。", "tool22", "1", "300", "0", "-1", "3"},
+        {"23", "护星符", "3", "对战失利时不扣星，佩戴一次可用一次。", "tool23", "3", "0", "10", "-1", "1"},
+        {"31", "初级诗书", "4", "升级技能所需的书卷，三本可合成一本中级诗书。", "book31", "1", "100", "0", "-1", "1"},
+        {"32", "中级诗书", "5", "升级技能所需的书卷，三本可合成一本高级诗书。", "book32", "2", "500", "0", "-1", "1"},
+        {"33", "高级诗书", "6", "升级高阶技能所需的珍贵书卷。", "book33", "3", "0", "10", "-1", "1"},
+        {"51", "铜钱袋", "9", "打开可得500铜钱。", "coin51", "1", "500", "0", "-1", "1"},
+        {"61", "青铜宝箱", "10", "打开可得铜钱袋、提示卡和诗词残页。", "box61", "1", "0", "15", "-1", "1"},
+        {"62", "白银宝箱", "10", "打开可得大铜钱袋、加时卡、诗书和诗词残页。", "box62", "2", "0", "40", "-1", "1"},
+        {"63", "黄金宝箱", "10", "打开可得大量铜钱、诗书和诗词残页。", "box63", "3", "0", "80", "-1", "1"},
+    };
+    vd::ValueVector out;
+    for (const Item& i : items) {
+        const bool sold = std::string(i.id) != "51";
+        out.push_back(record({{"propid", i.id}, {"propname", i.name}, {"proptype", i.type}, {"text", i.text},
+                              {"imgurl", i.img}, {"quality", i.quality}, {"money", i.money}, {"smoney", i.smoney},
+                              {"maxnum", "99"}, {"date", i.date}, {"prop", i.prop}, {"effect", "1"},
+                              {"status", sold ? "1" : "0"}}));
+    }
+    return out;
+}
+
+std::string rankRows(const std::string& suffix) {
+    const char* names[] = {"李太白", "杜子美", "王摩诘", "白乐天", "孟浩然", "苏东坡", "辛稼轩", "李易安"};
+    std::string rows;
+    for (int i = 0; i < 8; ++i) {
+        rows += std::string(i ? "," : "") + R"({"userid":"u)" + std::to_string(i) + R"(","nickname":")" + names[i] +
+                R"(","dan":")" + std::to_string(8 - i) + R"(","star":")" + std::to_string(5 - i % 5) +
+                R"(","i":")" + std::to_string(i + 1) + R"(","city":"杭州","headimgurl":""})";
+    }
+    return R"({"state":"success","myranks_)" + suffix + R"(":{"i":"12"},"ranks_)" + suffix + R"(":[)" + rows + "]}";
+}
+
+// The reference server's answers by request type, for the requests the gallery's screens send.
+const std::map<std::string, std::string>& cannedReplies() {
+    static const std::map<std::string, std::string> replies = {
+        {"getrank", rankRows("country")},
+        {"getrank2", rankRows("province")},
+        {"getthispro",
+         R"({"thispro":[{"propid":"21","proptouserid":"p1","number":"3","dressup":"0"},)"
+         R"({"propid":"31","proptouserid":"p2","number":"4"},{"propid":"61","proptouserid":"p3","number":"1"},)"
+         R"({"propid":"12","proptouserid":"p4","number":"1"}]})"},
+        {"gettask",
+         R"({"state":"success","task":{"title":"赢一局","relationid":"9001","taskid":"12","money":"40",)"
+         R"("difficulty":"2","number":"5","dnumber":"0","activity":"15","function":"4","propid":"82",)"
+         R"("tasktime1":"2026-12-23 10:00:00","tasktime2":"t2","tasktime3":"t3"}})"},
+        {"getmypoe", R"({"mypoelist": []})"},
+        {"getpoetry", R"({"state":"error"})"},
+        {"getpractice",
+         R"({"state":"success","list":[{"poetype":"1","category":"1","answer_yes":"B","difficulty":"1",)"
+         R"("poetryid":"p1","title":"“床前明月光”的作者是","A":"杜甫","B":"李白","C":"王维","D":"白居易"}]})"},
+        {"selboxprop", R"({"state":"success","boxprops":[{"propid":"51","number":"1"},{"propid":"21","number":"2"}]})"},
+    };
+    return replies;
+}
+
+std::string typeOf(const std::string& body) {
+    const size_t at = body.find("type=");
+    if (at == std::string::npos) return "";
+    const size_t end = body.find('&', at);
+    return body.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
+}
+
+}  // namespace
+
+class GalleryLayoutTest;
+
+struct GalleryCase {
+    const char* name;
+    std::function<void(GalleryLayoutTest&)> show;
+};
+
+void PrintTo(const GalleryCase& c, std::ostream* out) { *out << c.name; }
+
+class GalleryLayoutTest : public PlayFixture, public ::testing::WithParamInterface<GalleryCase> {
+public:
+    // The cases below drive the screen through these.
+    using Harness::advance;
+    using Harness::start;
+    using Harness::tap;
+    using Harness::tapPoint;
+
+    void SetUp() override {
+        PlayFixture::SetUp();
+        vd::ImageCache::destroyInstance();
+        auto* data = GameData::getInstance();
+        data->setUserName("李白");
+        data->setUserMoney("1600");
+        data->setUserDiamond("20");
+        data->setShopProAll(catalogue());
+        data->setSubCat({{"1", vd::Value("唐诗")}, {"2", vd::Value("宋词")}, {"3", vd::Value("元曲")},
+                         {"4", vd::Value("诗经")}});
+        data->setTrainDan("2");
+    }
+
+    // Answers every open request from the canned replies, as often as new ones come.
+    void serve(double seconds = 1.0) {
+        for (int round = 0; round < 8; ++round) {
+            const auto requests = http().requests();
+            bool answered = false;
+            for (size_t i = 0; i < requests.size(); ++i) {
+                if (requests[i].answered) continue;
+                const auto it = cannedReplies().find(typeOf(requests[i].body));
+                answered = http().reply(i, 200, it == cannedReplies().end() ? R"({"state":"success"})" : it->second) ||
+                           answered;
+            }
+            advance(seconds / 8);
+            if (!answered && round > 1) break;
+        }
+    }
+
+    void menu() {
+        start<GameMenuLayer>();
+        serve(2.5);
+    }
+    void fromMenu(const std::string& button) {
+        menu();
+        tap(button);
+        serve(2.5);
+    }
+    void play() {
+        startPlay();
+        expectSent("nextpoetrys");
+    }
+    void question(const std::string& record, double wait) {
+        play();
+        ask(record);
+        advance(wait);
+    }
+};
+
+TEST_P(GalleryLayoutTest, ScreenIsReadableAndUncluttered) {
+    GetParam().show(*this);
+    auto* scene = vd::Director::getInstance()->getRunningScene();
+    ASSERT_NE(scene, nullptr);
+    const vd::Size win = vd::Director::getInstance()->getWinSize();
+    const auto findings = vd::LayoutCheck::check(scene, static_cast<int>(win.width), static_cast<int>(win.height));
+    std::string report;
+    for (const auto& finding : findings) report += finding.describe(GetParam().name) + "\n";
+    EXPECT_TRUE(findings.empty()) << report;
+    if (std::getenv("VD_GALLERY_SHOTS")) vd::snapshot(std::string(std::getenv("VD_GALLERY_SHOTS")) + "/" + GetParam().name + ".png");
+}
+
+namespace {
+
+const char* kText =
+    R"({"poetype":"1","category":"7","title":"“床前明月光”的下一句是","answer_yes":"B","sortid":1,)"
+    R"("A":"低头思故乡","B":"疑是地上霜","C":"举头望明月","D":"春眠不觉晓"})";
+const char* kPicture =
+    R"({"poetype":"3","category":"7","title":"图中描绘的是哪一句诗","answer_yes":"B","sortid":1,)"
+    R"("img_name":"moon.png","A":"床前明月光","B":"海上生明月","C":"月落乌啼霜满天","D":"春眠不觉晓"})";
+const char* kWord =
+    R"({"poetype":"2","category":"7","title":"*,日,依,*,尽","answer_yes":"白,山","sortid":1,)"
+    R"("answer":"天白云山地海风花月水江河","A":"王之涣《登鹳雀楼》"})";
+
+const GalleryCase kCases[] = {
+    {"login", [](GalleryLayoutTest& t) { t.start<LoginScene>(); t.advance(0.5); }},
+    {"menu", [](GalleryLayoutTest& t) { t.menu(); }},
+    {"settings", [](GalleryLayoutTest& t) { t.fromMenu("btnSetting"); }},
+    {"region-provinces", [](GalleryLayoutTest& t) { t.fromMenu("btnSetting"); t.tap("btnChoice1"); t.serve(2.5); }},
+    {"rank-country", [](GalleryLayoutTest& t) { t.fromMenu("btnRank"); }},
+    {"rank-province", [](GalleryLayoutTest& t) { t.fromMenu("btnRank"); t.tap("btnRank2"); t.serve(2.5); }},
+    {"shop", [](GalleryLayoutTest& t) { t.fromMenu("btnShop"); }},
+    {"shop-item-detail", [](GalleryLayoutTest& t) { t.fromMenu("btnShop"); t.tapPoint(460, 760); t.serve(2.5); }},
+    {"top-up-coins", [](GalleryLayoutTest& t) { t.fromMenu("btnAdd1"); }},
+    {"top-up-diamonds", [](GalleryLayoutTest& t) { t.fromMenu("btnAdd2"); }},
+    {"package", [](GalleryLayoutTest& t) { t.fromMenu("btnPack"); }},
+    {"package-item-detail", [](GalleryLayoutTest& t) { t.fromMenu("btnPack"); t.tapPoint(320, 790); t.serve(2.5); }},
+    {"tasks", [](GalleryLayoutTest& t) { t.fromMenu("btnTask"); }},
+    {"skills", [](GalleryLayoutTest& t) { t.fromMenu("btnGuozi"); }},
+    {"library", [](GalleryLayoutTest& t) { t.fromMenu("btnSub"); }},
+    {"library-review-empty", [](GalleryLayoutTest& t) { t.fromMenu("btnSub"); t.tap("btnCheckSub"); t.serve(2); }},
+    {"my-questions-empty", [](GalleryLayoutTest& t) { t.fromMenu("btnSub"); t.tap("btnMySub"); t.serve(2); }},
+    {"add-question-kinds", [](GalleryLayoutTest& t) { t.fromMenu("btnSub"); t.tap("btnAddSub"); t.serve(1); }},
+    {"add-question-form",
+     [](GalleryLayoutTest& t) {
+         t.fromMenu("btnSub");
+         t.tap("btnAddSub");
+         t.serve(1);
+         t.tap("btnCat1");
+         t.serve(1);
+     }},
+    {"practice-levels", [](GalleryLayoutTest& t) { t.fromMenu("btnSub"); t.tap("btnTrain"); t.serve(1.5); }},
+    {"practice-question", [](GalleryLayoutTest& t) { t.start<GameTrain2Layer>(); t.serve(3.5); }},
+    {"match-question-text", [](GalleryLayoutTest& t) { t.question(kText, 1.6); }},
+    {"match-question-picture", [](GalleryLayoutTest& t) { t.question(kPicture, 2.5); }},
+    {"match-question-word", [](GalleryLayoutTest& t) { t.question(kWord, 1.6); }},
+    {"match-first-question", [](GalleryLayoutTest& t) { t.question(kText, 0.1); }},
+    {"match-expressions",
+     [](GalleryLayoutTest& t) {
+         t.question(kText, 1.6);
+         t.tap("btnSelfHead");
+         t.advance(0.8);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, GalleryLayoutTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<GalleryCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
