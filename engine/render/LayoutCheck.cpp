@@ -1,5 +1,7 @@
 #include "engine/render/LayoutCheck.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +37,8 @@ constexpr float kSlack = 1.5f;
 constexpr double kFaintAlpha = 0.1;
 // A full-window layer at least this opaque hides what is below it from the player's reading.
 constexpr double kCoverAlpha = 0.3;
+// A text this much under one later image is behind it (a pop-up), not overlapped by it.
+constexpr double kHiddenShare = 0.9;
 // Share of the pixels behind a text that may fall short (a thin frame line under a caption).
 constexpr double kContrastSlack = 0.1;
 
@@ -100,6 +104,7 @@ struct TextItem {
     Color3B colour;
     double alpha = 1;
     std::vector<Rect> lines;  // ink boxes in the window
+    std::vector<Rect> shown;  // the parts of them inside the clips and the window
     Rect box;
 };
 
@@ -235,6 +240,10 @@ bool textOf(const Drawn& drawn, TextItem& item) {
     if (item.lines.empty()) return false;
     item.box = item.lines.front();
     for (const Rect& r : item.lines) item.box = unite(item.box, r);
+    for (Rect r : item.lines) {
+        for (const Clip& clip : drawn.clips) r = intersection(r, clip.world);
+        if (r.size.width > 0 && r.size.height > 0) item.shown.push_back(r);
+    }
     return true;
 }
 
@@ -283,6 +292,71 @@ struct Pixels {
             for (int x = x0; x < x1; ++x) f(x, y);
     }
 };
+
+bool isAncestor(const Node* maybe, const Node* node) {
+    for (const Node* at = node->getParent(); at; at = at->getParent()) {
+        if (at == maybe) return true;
+    }
+    return false;
+}
+
+// The part of `area` (window space) where the node's image is drawn opaque, sampled every
+// 2 px; an empty rect when it covers none of it.
+Rect opaqueCover(const Drawn& drawn, const Rect& area) {
+    const auto images = imagesOf(*drawn.node);
+    if (images.empty() || images.front().empty() || drawn.state.opacity < 128) return Rect();
+    if (dynamic_cast<const Panel*>(drawn.node) || dynamic_cast<const LoadingBar*>(drawn.node) ||
+        dynamic_cast<const Slider*>(drawn.node))
+        return Rect();
+    cairo_surface_t* image = ImageCache::getInstance()->get(images.front());
+    if (!image) return Rect();
+    const Size& size = drawn.node->getContentSize();
+    const Rect world = drawn.state.world.apply(Rect(0, 0, size.width, size.height));
+    const Rect common = intersection(world, area);
+    if (common.size.width < 2 || common.size.height < 2) return Rect();
+    AffineTransform toNode;
+    if (!drawn.state.world.invert(toNode)) return Rect();
+    cairo_surface_flush(image);
+    const int iw = cairo_image_surface_get_width(image);
+    const int ih = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    if (!data || iw <= 0 || ih <= 0 || size.width <= 0 || size.height <= 0) return Rect();
+    float x0 = common.getMaxX(), y0 = common.getMaxY(), x1 = common.getMinX(), y1 = common.getMinY();
+    for (float y = common.getMinY() + 1; y < common.getMaxY(); y += 2) {
+        for (float x = common.getMinX() + 1; x < common.getMaxX(); x += 2) {
+            const Vec2 local = toNode.apply(Vec2(x, y));
+            const int u = static_cast<int>(local.x / size.width * static_cast<float>(iw));
+            const int v = static_cast<int>((size.height - local.y) / size.height * static_cast<float>(ih));
+            if (u < 0 || v < 0 || u >= iw || v >= ih) continue;
+            // Premultiplied ARGB in native order: alpha is the top byte.
+            const uint32_t pixel = *reinterpret_cast<const uint32_t*>(data + v * stride + u * 4);
+            if ((pixel >> 24) < 128) continue;
+            x0 = std::min(x0, x - 1), y0 = std::min(y0, y - 1);
+            x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+        }
+    }
+    if (x1 <= x0 || y1 <= y0) return Rect();
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// Share of a text's shown ink that the one later image covering most of it hides.
+double coveredShare(const TextItem& t, const std::vector<Drawn>& drawn, size_t order) {
+    double area = 0;
+    for (const Rect& line : t.shown) area += line.size.width * line.size.height;
+    if (area <= 0) return 0;
+    double most = 0;
+    for (size_t k = order + 1; k < drawn.size(); ++k) {
+        if (isAncestor(drawn[k].node, t.drawn->node) || isAncestor(t.drawn->node, drawn[k].node)) continue;
+        double covered = 0;
+        for (const Rect& line : t.shown) {
+            const Rect cover = opaqueCover(drawn[k], line);
+            covered += cover.size.width * cover.size.height;
+        }
+        most = std::max(most, covered / area);
+    }
+    return most;
+}
 
 int channelDistance(const Rgba& a, const Rgba& b) {
     return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
@@ -349,13 +423,15 @@ std::vector<LayoutFinding> LayoutCheck::check(Node* root, int width, int height)
         }
 
         TextItem item;
-        if (!textOf(d, item) || item.alpha < kFaintAlpha) continue;
+        if (!textOf(d, item) || item.alpha < kFaintAlpha || item.shown.empty()) continue;
         // Drawn over completely: nothing of it shows, so nothing to read.
         int showing = 0;
         shownPixels.each(item.box, [&](int x, int y) {
             if (channelDistance(shown.pixel(x, y), behind.pixel(x, y)) > 24) ++showing;
         });
         if (showing == 0) continue;
+        // Behind a later pop-up or panel almost whole: the player is not meant to read it now.
+        if (coveredShare(item, drawn, i) >= kHiddenShare) continue;
         item.order = i;
         texts.push_back(item);
     }
@@ -378,7 +454,7 @@ std::vector<LayoutFinding> LayoutCheck::check(Node* root, int width, int height)
                 }
             });
         }
-        for (const Rect& line : t.lines) {
+        for (const Rect& line : t.shown) {
             behindPixels.each(line, [&](int x, int y) {
                 const Rgba b = behind.pixel(x, y);
                 double r = t.colour.r, g = t.colour.g, bl = t.colour.b, a = t.alpha;
@@ -449,13 +525,31 @@ std::vector<LayoutFinding> LayoutCheck::check(Node* root, int width, int height)
         }
     }
 
+    // Texts that a later image is drawn over (an icon, a frame, a picker), where it is opaque.
+    for (const TextItem& t : texts) {
+        for (size_t k = t.order + 1; k < drawn.size(); ++k) {
+            const Drawn& d = drawn[k];
+            if (isAncestor(d.node, t.drawn->node) || isAncestor(t.drawn->node, d.node)) continue;
+            Rect worst;
+            for (const Rect& line : t.shown) {
+                const Rect cover = opaqueCover(d, line);
+                if (cover.size.width * cover.size.height > worst.size.width * worst.size.height) worst = cover;
+            }
+            if (worst.size.width > 2 && worst.size.height > 2) {
+                findings.push_back({LayoutFinding::Kind::Overlap, pathOf(t.drawn->node),
+                                    "\"" + t.text + "\" under " + pathOf(d.node) +
+                                        figure(" by %.0f x %.0f px", worst.size.width, worst.size.height)});
+            }
+        }
+    }
+
     // Overlaps between any two texts that show.
     for (size_t i = 0; i < texts.size(); ++i) {
         for (size_t j = i + 1; j < texts.size(); ++j) {
             if (!texts[i].box.intersectsRect(texts[j].box)) continue;
             Rect worst;
-            for (const Rect& a : texts[i].lines)
-                for (const Rect& b : texts[j].lines) {
+            for (const Rect& a : texts[i].shown)
+                for (const Rect& b : texts[j].shown) {
                     const Rect common = intersection(a, b);
                     if (common.size.width * common.size.height > worst.size.width * worst.size.height) worst = common;
                 }

@@ -27,6 +27,9 @@
 
 namespace {
 
+// How far below the player's head frame the expression picker's bottom edge goes.
+constexpr float kExpressionPickerDrop = 350.0f;
+
 constexpr const char* kTickKey = "gameTimeAnsUpdate";
 constexpr const char* kScoreSelfKey = "gameUpdateScoreSelf";
 constexpr const char* kScoreOtherKey = "gameUpdateScoreOther";
@@ -515,8 +518,9 @@ void GamePlayLayer::onSelfHeadClick() {
     }
     auto picker = GameExpressionLayer::create();
     if (!picker) return;
+    // Below the top bar, so that the names and scores stay in view while picking.
     picker->setPosition(m_headFrameSelf->getPositionX() + m_headFrameSelf->getContentSize().width / 2,
-                        m_headFrameSelf->getPositionY() - 170);
+                        m_headFrameSelf->getPositionY() - kExpressionPickerDrop);
     picker->onLoadData();
     addChild(picker, kPopupZ);
 }

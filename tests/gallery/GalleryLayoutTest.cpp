@@ -65,8 +65,8 @@ std::string rankRows(const std::string& suffix) {
 // The reference server's answers by request type, for the requests the gallery's screens send.
 const std::map<std::string, std::string>& cannedReplies() {
     static const std::map<std::string, std::string> replies = {
-        {"getrank", rankRows("country")},
-        {"getrank2", rankRows("province")},
+        {"getrank", rankRows("3")},
+        {"getrank2", rankRows("2")},
         {"getthispro",
          R"({"thispro":[{"propid":"21","proptouserid":"p1","number":"3","dressup":"0"},)"
          R"({"propid":"31","proptouserid":"p2","number":"4"},{"propid":"61","proptouserid":"p3","number":"1"},)"
@@ -120,8 +120,10 @@ public:
         data->setUserDiamond("20");
         data->setShopProAll(catalogue());
         data->setSubCat({{"1", vd::Value("唐诗")}, {"2", vd::Value("宋词")}, {"3", vd::Value("元曲")},
-                         {"4", vd::Value("诗经")}});
+                         {"4", vd::Value("诗经")}, {"7", vd::Value("唐诗")}});
         data->setTrainDan("2");
+        data->setUserProvince("浙江");
+        data->setUserCity("杭州");
     }
 
     // Answers every open request from the canned replies, as often as new ones come.
@@ -131,13 +133,39 @@ public:
             bool answered = false;
             for (size_t i = 0; i < requests.size(); ++i) {
                 if (requests[i].answered) continue;
-                const auto it = cannedReplies().find(typeOf(requests[i].body));
-                answered = http().reply(i, 200, it == cannedReplies().end() ? R"({"state":"success"})" : it->second) ||
-                           answered;
+                const std::string type = typeOf(requests[i].body);
+                const auto over = m_overrides.find(type);
+                const auto it = cannedReplies().find(type);
+                const std::string body = over != m_overrides.end()       ? over->second
+                                         : it != cannedReplies().end() ? it->second
+                                                                       : R"({"state":"success"})";
+                answered = http().reply(i, 200, body) || answered;
             }
             advance(seconds / 8);
             if (!answered && round > 1) break;
         }
+    }
+
+    // A reply for one request type that differs from the canned one (a question to review).
+    void replyWith(const std::string& type, const std::string& body) { m_overrides[type] = body; }
+
+    // The result after a won last question, with the items won.
+    void result() {
+        GameData::getInstance()->setCurGameSubCount(4);
+        play();
+        ask(kLastQuestion);
+        advance(3.2);
+        tap("btnChoiceBigB");
+        expectSent("answer_request");
+        deliver(PlayFixture::result(true, "isok", "95"));
+        deliver(PlayFixture::result(false, "isok", "40", ",\"otherans\":\"B\""));
+        advance(1.6);
+        expectSent("resultend");
+        deliver("{\"type\":\"resulte\",\"useridA\":\"me-01\",\"useridB\":\"rival-9\",\"nicknameA\":\"李白\","
+                "\"nicknameB\":\"Wang\",\"lvB\":\"6\",\"danB\":\"5\",\"numberA\":\"95\",\"numberB\":\"40\","
+                "\"isokA\":\"4\",\"isokB\":\"2\",\"zmoneyA\":\"60\",\"winflagA\":\"1\",\"danA\":\"3\",\"starA\":\"3\","
+                "\"proplist\":[{\"propid\":\"21\",\"number\":\"2\"}]}");
+        serve(2.0);
     }
 
     void menu() {
@@ -158,6 +186,13 @@ public:
         ask(record);
         advance(wait);
     }
+
+    static constexpr const char* kLastQuestion =
+        R"({"poetype":"1","category":"7","title":"“床前明月光”的下一句是","answer_yes":"B","sortid":5,)"
+        R"("A":"低头思故乡","B":"疑是地上霜","C":"举头望明月","D":"春眠不觉晓"})";
+
+private:
+    std::map<std::string, std::string> m_overrides;
 };
 
 TEST_P(GalleryLayoutTest, ScreenIsReadableAndUncluttered) {
@@ -212,17 +247,74 @@ const GalleryCase kCases[] = {
          t.serve(1);
      }},
     {"practice-levels", [](GalleryLayoutTest& t) { t.fromMenu("btnSub"); t.tap("btnTrain"); t.serve(1.5); }},
-    {"practice-question", [](GalleryLayoutTest& t) { t.start<GameTrain2Layer>(); t.serve(3.5); }},
+    {"practice-question", [](GalleryLayoutTest& t) { t.start<GameTrain2Layer>(); t.serve(6); }},
     {"match-question-text", [](GalleryLayoutTest& t) { t.question(kText, 1.6); }},
     {"match-question-picture", [](GalleryLayoutTest& t) { t.question(kPicture, 2.5); }},
     {"match-question-word", [](GalleryLayoutTest& t) { t.question(kWord, 1.6); }},
-    {"match-first-question", [](GalleryLayoutTest& t) { t.question(kText, 0.1); }},
+    {"match-first-question", [](GalleryLayoutTest& t) { t.question(kText, 0.6); }},
     {"match-expressions",
      [](GalleryLayoutTest& t) {
          t.question(kText, 1.6);
          t.tap("btnSelfHead");
          t.advance(0.8);
      }},
+    {"match-result", [](GalleryLayoutTest& t) { t.result(); }},
+    {"share", [](GalleryLayoutTest& t) { t.result(); t.tap("btnShare"); t.serve(1); }},
+    {"shop-not-enough",
+     [](GalleryLayoutTest& t) {
+         GameData::getInstance()->setUserMoney("50");
+         t.fromMenu("btnShop");
+         t.tapPoint(320, 760);
+         t.serve(2.5);
+         t.tap("btnBuy1");
+         t.serve(1);
+     }},
+    {"top-up-confirm", [](GalleryLayoutTest& t) { t.fromMenu("btnAdd1"); t.tap("btn_1_1"); t.serve(1); }},
+    {"package-open-box",
+     [](GalleryLayoutTest& t) {
+         t.fromMenu("btnPack");
+         t.tapPoint(460, 790);
+         t.serve(2.5);
+         t.tap("btnUse");
+         t.serve(2.5);
+     }},
+    {"package-books", [](GalleryLayoutTest& t) { t.fromMenu("btnPack"); t.tapPoint(180, 790); t.serve(2.5); }},
+    {"task-reward-box", [](GalleryLayoutTest& t) { t.fromMenu("btnTask"); t.tap("name51"); t.serve(1.5); }},
+    {"task-activity-box", [](GalleryLayoutTest& t) { t.fromMenu("btnTask"); t.tap("btnGet"); t.serve(1.5); }},
+    {"skill-upgrade", [](GalleryLayoutTest& t) { t.fromMenu("btnGuozi"); t.tap("btnCat1"); t.serve(2); }},
+    {"library-review",
+     [](GalleryLayoutTest& t) {
+         t.replyWith("getpoetry",
+                     R"({"state":"success","topicpoe":{"poetryid":"42","category":"2","title":"“明月几时有”的下一句是",)"
+                     R"("A":"把酒问青天","B":"天上宫阙","C":"今夕是何年","D":"我欲乘风归去","answer_yes":"A"}})");
+         t.fromMenu("btnSub");
+         t.tap("btnCheckSub");
+         t.serve(2);
+     }},
+    {"library-rate",
+     [](GalleryLayoutTest& t) {
+         t.replyWith("getpoetry",
+                     R"({"state":"success","topicpoe":{"poetryid":"42","category":"2","title":"“明月几时有”的下一句是",)"
+                     R"("A":"把酒问青天","B":"天上宫阙","C":"今夕是何年","D":"我欲乘风归去","answer_yes":"A"}})");
+         t.fromMenu("btnSub");
+         t.tap("btnCheckSub");
+         t.serve(2);
+         t.tap("btnA");
+         t.serve(3);
+     }},
+    {"my-questions-accepted",
+     [](GalleryLayoutTest& t) {
+         t.replyWith("getmypoe",
+                     R"({"mypoelist":[{"poetryid":"11","category":"1","title":"床前明月光的下一句是？","answer_yes":"A",)"
+                     R"("protype":"0","money":"30","propid":"21"},{"poetryid":"12","category":"2","title":"“明月几时有”的下一句是",)"
+                     R"("answer_yes":"A","protype":"1","money":"30","propid":"21"}]})");
+         t.fromMenu("btnSub");
+         t.tap("btnMySub");
+         t.serve(2);
+         t.tap("btnOk");
+         t.serve(1.5);
+     }},
+    {"practice-unlock", [](GalleryLayoutTest& t) { t.fromMenu("btnSub"); t.tap("btnTrain"); t.serve(1.5); t.tap("name15"); t.serve(1); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, GalleryLayoutTest, ::testing::ValuesIn(kCases),

@@ -48,6 +48,7 @@ bool Manifest::load(const std::string& file, std::string& error) {
             base.color = stringOf(e, "color");
             base.font = stringOf(e, "font");
             base.gray = e.HasMember("gray") && e["gray"].IsBool() && e["gray"].GetBool();
+            if (e.HasMember("band") && e["band"].IsInt()) base.band = e["band"].GetInt();
             const std::string path = stringOf(e, "path");
             const std::string caption = stringOf(e, "text");
             const std::string pressed = stringOf(e, "pressed");

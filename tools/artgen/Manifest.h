@@ -15,6 +15,7 @@ struct ArtImage {
     bool pressed = false;
     bool gray = false;
     int number = 0;      // the n of a range, 0 outside one
+    int band = 0;        // frames: height of a dark caption band along the bottom, 0 for none
 };
 
 /// One sound to synthesise.
