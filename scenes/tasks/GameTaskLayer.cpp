@@ -28,6 +28,9 @@ constexpr float kRowGap = 78.0f;
 constexpr float kProgressOffset = 140.0f;
 constexpr float kRowScale = 0.9f;
 constexpr int kRowNodes = 5;
+// A line of 24-point text needs 30 units of height, and "10/10" needs 60 of width.
+const vd::Size kTitleSize(220, 30);
+const vd::Size kProgressSize(60, 30);
 // The shortfall notice's scene flag for the task board.
 constexpr int kShortfallSceneFlag = 7;
 
@@ -183,7 +186,7 @@ void GameTaskLayer::buildRow(int slot, const std::string& unlockPrice,
     };
 
     if (r == "-1") {
-        auto title = makeLabel(StringFormat::getJsonString(kKeyTaskTip1), vd::Size(220, 23));
+        auto title = makeLabel(StringFormat::getJsonString(kKeyTaskTip1), kTitleSize);
         title->setTextColor(vd::Color3B::white());
         addNode(title, 1, origin.x, y);
         auto unlock = makeButton("Images/GameTask/btnGameTaskUnlock.png",
@@ -195,7 +198,7 @@ void GameTaskLayer::buildRow(int slot, const std::string& unlockPrice,
         return;
     }
     if (r == "0") {
-        auto title = makeLabel("", vd::Size(220, 23));
+        auto title = makeLabel("", kTitleSize);
         title->setTextColor(vd::Color3B::white());
         addNode(title, 1, origin.x, y);
         addNode(vd::Sprite::create(kCircle), 2, circleX, y);
@@ -223,8 +226,8 @@ void GameTaskLayer::buildRow(int slot, const std::string& unlockPrice,
     vd::Color3B colour;
     const bool coloured = difficultyColour(difficulty, colour);
 
-    auto title = makeLabel(TaskReply::field(found, "title"), vd::Size(220, 23));
-    auto progress = makeLabel(done + "/" + target, vd::Size(30, 23));
+    auto title = makeLabel(TaskReply::field(found, "title"), kTitleSize);
+    auto progress = makeLabel(done + "/" + target, kProgressSize);
     if (coloured) {
         title->setTextColor(colour);
         progress->setTextColor(colour);

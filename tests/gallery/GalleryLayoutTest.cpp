@@ -51,6 +51,22 @@ vd::ValueVector catalogue() {
     return out;
 }
 
+// What the player owns: catalogue records with the count held.
+vd::ValueVector owned() {
+    vd::ValueVector out;
+    const std::pair<const char*, const char*> held[] = {{"21", "3"}, {"31", "4"}, {"61", "1"}, {"12", "1"}};
+    for (const auto& [id, number] : held) {
+        for (const auto& item : catalogue()) {
+            vd::ValueMap record = item.asValueMap();
+            if (record["propid"].asString() != id) continue;
+            record["number"] = vd::Value(number);
+            record["proptouserid"] = vd::Value(std::string("p") + id);
+            out.push_back(vd::Value(record));
+        }
+    }
+    return out;
+}
+
 std::string rankRows(const std::string& suffix) {
     const char* names[] = {"李太白", "杜子美", "王摩诘", "白乐天", "孟浩然", "苏东坡", "辛稼轩", "李易安"};
     std::string rows;
@@ -122,6 +138,21 @@ public:
         data->setSubCat({{"1", vd::Value("唐诗")}, {"2", vd::Value("宋词")}, {"3", vd::Value("元曲")},
                          {"4", vd::Value("诗经")}, {"7", vd::Value("唐诗")}});
         data->setTrainDan("2");
+        data->setProAll(owned());
+        // A task under way in slot 1, slot 2 free, slot 3 locked.
+        data->setTaskList({vd::Value(vd::ValueMap{
+            {"taskid", vd::Value("7")}, {"relationid", vd::Value("9001")}, {"taskuser", vd::Value("1")},
+            {"title", vd::Value("答对五道题")}, {"number", vd::Value("5")}, {"dnumber", vd::Value("0")},
+            {"function", vd::Value("2")}, {"difficulty", vd::Value("2")}, {"activity", vd::Value("20")},
+            {"money", vd::Value("30")}, {"propid", vd::Value("82")}})});
+        data->setRelationId1("9001");
+        data->setTaskDate1("2026-12-23 09:00:00");
+        data->setRelationId2("0");
+        data->setTaskDate2("2026-12-23 09:00:00");
+        data->setRelationId3("-1");
+        data->setTaskDate3("0");
+        data->setActivity("35");
+        data->setMaxActivity("100");
         data->setUserProvince("浙江");
         data->setUserCity("杭州");
     }

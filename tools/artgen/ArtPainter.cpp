@@ -180,7 +180,10 @@ void panel(cairo_t* cr, double w, double h, const ArtImage& img) {
     const Rgb fill = parseColour(img.color, {0.96, 0.92, 0.82, 0.97});
     const double r = std::min(24.0, std::min(w, h) * 0.15);
     roundedRect(cr, 2, 2, w - 4, h - 4, r);
-    verticalGradient(cr, 0, h, lighter(fill, 0.25), fill);
+    // A dark panel carries light text: lift its top only a little so that the text reads
+    // over the whole of it.
+    const bool dark = 0.2126 * fill.r + 0.7152 * fill.g + 0.0722 * fill.b < 0.3;
+    verticalGradient(cr, 0, h, lighter(fill, dark ? 0.06 : 0.25), fill);
     cairo_fill_preserve(cr);
     source(cr, darker(fill, 0.45));
     cairo_set_line_width(cr, 3);
