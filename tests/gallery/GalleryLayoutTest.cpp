@@ -262,6 +262,12 @@ const GalleryCase kCases[] = {
     {"top-up-coins", [](GalleryLayoutTest& t) { t.fromMenu("btnAdd1"); }},
     {"top-up-diamonds", [](GalleryLayoutTest& t) { t.fromMenu("btnAdd2"); }},
     {"package", [](GalleryLayoutTest& t) { t.fromMenu("btnPack"); }},
+    {"package-empty",
+     [](GalleryLayoutTest& t) {
+         GameData::getInstance()->setProAll({});
+         t.replyWith("getthispro", R"({"thispro":[]})");
+         t.fromMenu("btnPack");
+     }},
     {"package-item-detail", [](GalleryLayoutTest& t) { t.fromMenu("btnPack"); t.tapPoint(320, 790); t.serve(2.5); }},
     {"tasks", [](GalleryLayoutTest& t) { t.fromMenu("btnTask"); }},
     {"skills", [](GalleryLayoutTest& t) { t.fromMenu("btnGuozi"); }},
@@ -333,6 +339,7 @@ const GalleryCase kCases[] = {
          t.tap("btnA");
          t.serve(3);
      }},
+    {"menu-status-tip", [](GalleryLayoutTest& t) { t.menu(); t.tap("name121"); t.advance(0.5); }},
     {"my-questions-accepted",
      [](GalleryLayoutTest& t) {
          t.replyWith("getmypoe",

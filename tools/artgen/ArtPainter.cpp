@@ -216,6 +216,13 @@ void button(cairo_t* cr, double w, double h, const ArtImage& img) {
     roundedRect(cr, 8, 6, w - 16, h * 0.38, r * 0.7);
     cairo_set_source_rgba(cr, 1, 1, 1, img.pressed ? 0.08 : 0.18);
     cairo_fill(cr);
+    if (img.selected) {
+        // The chosen tab: a gold rim and a notch under it, pointing at what it shows.
+        roundedRect(cr, 3, 4, w - 6, h - 8, r);
+        cairo_set_source_rgb(cr, 1.0, 0.84, 0.3);
+        cairo_set_line_width(cr, 4);
+        cairo_stroke(cr);
+    }
     CaptionStyle style;
     style.shadow = 2;
     style.serif = img.font == "serif";
