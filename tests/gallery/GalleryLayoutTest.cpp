@@ -4,11 +4,13 @@
 #include <functional>
 #include <map>
 
+#include "app/GameApplication.h"
 #include "core/GameData.h"
 #include "engine/render/ImageCache.h"
 #include "engine/render/LayoutCheck.h"
 #include "scenes/account/LoginScene.h"
 #include "scenes/library/GameSubLibLayer.h"
+#include "scenes/match/GameMatchLayer.h"
 #include "scenes/match/GameMenuLayer.h"
 #include "scenes/practice/GameTrain2Layer.h"
 #include "tests/scenes/match/PlayFixture.h"
@@ -199,6 +201,25 @@ public:
         serve(2.0);
     }
 
+    // From the menu's button to the matching screen, as far as the server's answer.
+    void matching(const std::string& button) {
+        menu();
+        tap(button);
+        ASSERT_TRUE(m_peer.accept());
+        advance(0.45);
+        for (int i = 0; i < 10 && !screen<GameMatchLayer>(); ++i) frames(1);
+        ASSERT_NE(screen<GameMatchLayer>(), nullptr);
+        nextBody();
+        advance(0.3);
+    }
+    void deliverMessage(const std::string& body) { deliver(body); }
+    void lostNetwork() {
+        menu();
+        GameApplication().startCheckNetWork();
+        host().netType = 0;
+        advance(1.2);
+    }
+
     void menu() {
         start<GameMenuLayer>();
         serve(2.5);
@@ -285,6 +306,24 @@ const GalleryCase kCases[] = {
      }},
     {"practice-levels", [](GalleryLayoutTest& t) { t.fromMenu("btnSub"); t.tap("btnTrain"); t.serve(1.5); }},
     {"practice-question", [](GalleryLayoutTest& t) { t.start<GameTrain2Layer>(); t.serve(6); }},
+    {"network-lost", [](GalleryLayoutTest& t) { t.lostNetwork(); }},
+    {"match-finding", [](GalleryLayoutTest& t) { t.matching("btnMatch"); t.advance(0.5); }},
+    {"match-found",
+     [](GalleryLayoutTest& t) {
+         t.matching("btnMatch");
+         t.deliverMessage(
+             R"({"type":"join","useridA":"rival-9","nicknameA":"Wang","lvA":"6","danA":"5","starA":"1",)"
+             R"("headimgurlA":"","maxscore":"500","poetrys":{"poetype":"1","title":"床前明月光",)"
+             R"("answer_yes":"B","sortid":1,"A":"a","B":"b","C":"c","D":"d"}})");
+         t.advance(0.5);
+     }},
+    {"fly-flower-found",
+     [](GalleryLayoutTest& t) {
+         t.matching("btnPoetry");
+         t.deliverMessage(R"({"type":"join_B","useridB":"r2","nicknameB":"赵云舟","lvB":"2","danB":"1",)"
+                          R"("flystr":"花","ansp":"A","time":"15"})");
+         t.advance(4);
+     }},
     {"match-question-text", [](GalleryLayoutTest& t) { t.question(kText, 1.6); }},
     {"match-question-picture", [](GalleryLayoutTest& t) { t.question(kPicture, 2.5); }},
     {"match-question-word", [](GalleryLayoutTest& t) { t.question(kWord, 1.6); }},

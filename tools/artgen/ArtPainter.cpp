@@ -556,7 +556,8 @@ void label(cairo_t* cr, double w, double h, const ArtImage& img) {
 }
 
 void toast(cairo_t* cr, double w, double h, const ArtImage& img) {
-    roundedRect(cr, 0, 0, w, h, h / 2);
+    // Round ends on a bar, rounded corners on a card.
+    roundedRect(cr, 0, 0, w, h, std::min(h / 2, 24.0));
     source(cr, parseColour(img.color, {0.1, 0.08, 0.06, 0.72}));
     cairo_fill(cr);
 }
