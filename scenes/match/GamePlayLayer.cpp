@@ -67,7 +67,9 @@ bool GamePlayLayer::init() {
 
     m_textCat = bindWidget<vd::Text>("TextCat");
     m_spCatBg = bindWidget<vd::Sprite>("spCatBg");
+    m_bannerY = m_spCatBg->getPositionY();
     m_textTitleNumber = bindWidget<vd::Text>("TextTitleNumber");
+    m_numberY = m_textTitleNumber->getPositionY();
     m_spDouble = bindWidget<vd::Sprite>("spDouble");
     m_bfAnsTime = bindWidget<vd::TextBMFont>("BFAnsTime");
     m_btnSelfHead = bindWidget<vd::Button>("btnSelfHead");
@@ -260,11 +262,12 @@ void GamePlayLayer::showBanner() {
 
 void GamePlayLayer::alertCatNumber() {
     const float x = vd::Director::getInstance()->getWinSize().width / 2;
-    m_textCat->setPosition(x, 955);
+    // The banner's height comes from the layout: low enough to clear the players' names.
+    m_textCat->setPosition(x, m_bannerY);
     m_textCat->setLocalZOrder(800);
-    m_spCatBg->setPosition(x, 955);
+    m_spCatBg->setPosition(x, m_bannerY);
     m_spCatBg->setLocalZOrder(799);
-    m_textTitleNumber->setPosition(x, 904);
+    m_textTitleNumber->setPosition(x, m_numberY);
     m_textTitleNumber->setLocalZOrder(800);
     for (vd::Node* node : {static_cast<vd::Node*>(m_textCat), static_cast<vd::Node*>(m_spCatBg),
                            static_cast<vd::Node*>(m_textTitleNumber)}) {

@@ -306,6 +306,12 @@ const GalleryCase kCases[] = {
      }},
     {"practice-levels", [](GalleryLayoutTest& t) { t.fromMenu("btnSub"); t.tap("btnTrain"); t.serve(1.5); }},
     {"practice-question", [](GalleryLayoutTest& t) { t.start<GameTrain2Layer>(); t.serve(6); }},
+    {"menu-rejoin-check",
+     [](GalleryLayoutTest& t) {
+         GameData::getInstance()->setIsConed(false);
+         t.menu();
+         t.advance(0.5);
+     }},
     {"network-lost", [](GalleryLayoutTest& t) { t.lostNetwork(); }},
     {"match-finding", [](GalleryLayoutTest& t) { t.matching("btnMatch"); t.advance(0.5); }},
     {"match-found",
