@@ -20,7 +20,7 @@ done
 
 out=out/gallery
 work=var/gallery
-rm -rf "$out" "$work"
+rm -rf "$out" "$work" var/gallery-server
 mkdir -p "$out" "$work"
 . scripts/reference-server.sh
 start_reference_server var/gallery-server "$work/server.log" || { echo "gallery: no server" >&2; exit 1; }

@@ -1,5 +1,7 @@
 #include "scenes/tasks/GameTaskLayer.h"
 
+#include <algorithm>
+
 #include "app/GameEvents.h"
 #include "core/ContentKeys.h"
 #include "core/GameData.h"
@@ -27,6 +29,7 @@ constexpr const char* kUpdateGameTaskList = "UpdateGameTaskList";
 constexpr float kRowGap = 78.0f;
 constexpr float kProgressOffset = 140.0f;
 constexpr float kRowScale = 0.9f;
+constexpr float kProgressGap = 12.0f;
 constexpr int kRowNodes = 5;
 // A line of 24-point text needs 30 units of height, and "10/10" needs 60 of width.
 const vd::Size kTitleSize(220, 30);
@@ -233,7 +236,9 @@ void GameTaskLayer::buildRow(int slot, const std::string& unlockPrice,
         progress->setTextColor(colour);
     }
     addNode(title, 1, origin.x, y);
-    addNode(progress, 2, origin.x + kProgressOffset, y);
+    // A long title pushes the progress to its right instead of running under it.
+    const float titleWidth = title->getTextBlock().width * kRowScale;
+    addNode(progress, 2, origin.x + std::max(kProgressOffset, titleWidth + kProgressGap), y);
 
     const std::string box = boxPicture(difficulty);
     auto boxButton = makeButton(box, box);

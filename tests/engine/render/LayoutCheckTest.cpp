@@ -80,6 +80,12 @@ TEST_F(LayoutCheckTest, EachFaultIsNamedWithItsWidgetAndFigure) {
     close->setName("btnClose");
     close->setPosition(600, 1100);
     m_root->addChild(close);
+    // A coin icon drawn over half of its price.
+    m_root->addChild(text("txtCoins", "3000", 300, 700));
+    auto coin = vd::ImageView::create(solid("coin.png", 30, 30, {220, 170, 40, 255}));
+    coin->setName("imgCoin");
+    coin->setPosition(vd::Vec2(310, 712));
+    m_root->addChild(coin);
     auto missing = vd::ImageView::create("Images/NoSuch/picture.png");
     missing->setName("imgAvatar");
     m_root->addChild(missing);
@@ -95,6 +101,7 @@ TEST_F(LayoutCheckTest, EachFaultIsNamedWithItsWidgetAndFigure) {
         {vd::LayoutFinding::Kind::Overlap, "Fixture/txtScore", "over Fixture/txtName \"王维\""},
         {vd::LayoutFinding::Kind::Clipped, "Fixture/listShop/InnerContainer/txtPrice", "cut off by Fixture/listShop"},
         {vd::LayoutFinding::Kind::TouchTarget, "Fixture/btnClose", "30x30 < 44x44"},
+        {vd::LayoutFinding::Kind::Overlap, "Fixture/txtCoins", "\"3000\" under Fixture/imgCoin"},
         {vd::LayoutFinding::Kind::MissingImage, "Fixture/imgAvatar", "Images/NoSuch/picture.png"},
     };
     for (const Want& want : wants) {
