@@ -1,4 +1,5 @@
 #include "tools/artgen/ArtPainter.h"
+#include "tools/artgen/ScenePainter.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -531,11 +532,15 @@ void picture(cairo_t* cr, double w, double h, const ArtImage& img, Random& rnd) 
     ArtImage bg = img;
     bg.text.clear();
     landscape(cr, w, h, bg, rnd);
-    CaptionStyle style;
-    style.serif = true;
-    style.colour = {0.12, 0.1, 0.08, 0.9};
-    style.maxSize = h * 0.55;
-    caption(cr, img.text, 0, h * 0.1, w, h * 0.7, style);
+    // The scene itself, painted: a written word would give the answer away.
+    const std::string file = img.path.substr(img.path.find_last_of('/') + 1);
+    if (!paintScene(cr, w, h, file.substr(0, file.find('.')))) {
+        CaptionStyle style;
+        style.serif = true;
+        style.colour = {0.12, 0.1, 0.08, 0.9};
+        style.maxSize = h * 0.55;
+        caption(cr, img.text, 0, h * 0.1, w, h * 0.7, style);
+    }
     cairo_rectangle(cr, 1.5, 1.5, w - 3, h - 3);
     cairo_set_source_rgba(cr, 0.35, 0.25, 0.15, 1);
     cairo_set_line_width(cr, 3);
