@@ -27,6 +27,8 @@
 
 namespace {
 
+// How far the question banner rises as it fades: little, or it passes over the names.
+constexpr float kBannerRise = 12.0f;
 // How far below the player's head frame the expression picker's bottom edge goes.
 constexpr float kExpressionPickerDrop = 350.0f;
 
@@ -273,7 +275,7 @@ void GamePlayLayer::alertCatNumber() {
                            static_cast<vd::Node*>(m_textTitleNumber)}) {
         node->runAction(vd::Sequence::create(
             vd::DelayTime::create(1.0f),
-            vd::Spawn::create(vd::MoveBy::create(0.5f, vd::Vec2(0, 60)), vd::FadeOut::create(0.5f))));
+            vd::Spawn::create(vd::MoveBy::create(0.5f, vd::Vec2(0, kBannerRise)), vd::FadeOut::create(0.5f))));
     }
 }
 
