@@ -81,6 +81,7 @@ bool GamePlayLayer::init() {
     m_headFrameOther = bindWidget<vd::Sprite>("HeadFrameOther");
     m_textScoreSelf = bindWidget<vd::Text>("TextScoreSelf");
     m_textScoreOther = bindWidget<vd::Text>("TextScoreOther");
+    m_scoreColour = m_textScoreOther->getTextColor();
     m_progressBgSelf = bindWidget<vd::Sprite>("ProgressBgSelf");
     m_progressBgOther = bindWidget<vd::Sprite>("ProgressBgOther");
 
@@ -494,7 +495,8 @@ void GamePlayLayer::blinkOther() {
     scheduleOnce([this](float) { actTextOver(); }, kBlinkSeconds, kTextOverKey);
 }
 
-void GamePlayLayer::actTextOver() { m_textScoreOther->setTextColor(vd::Color3B(0, 0, 0)); }
+// Back to the layout's colour, which reads on the top bar.
+void GamePlayLayer::actTextOver() { m_textScoreOther->setTextColor(m_scoreColour); }
 
 void GamePlayLayer::ReconLoadScore() {
     m_maxScore = vd::Value(m_gameData->getMaxScore()).asFloat();
