@@ -10,6 +10,7 @@
 #include "engine/render/LayoutCheck.h"
 #include "scenes/account/LoginScene.h"
 #include "scenes/library/GameSubLibLayer.h"
+#include "scenes/match/GameFlyPlayLayer.h"
 #include "scenes/match/GameMatchLayer.h"
 #include "scenes/match/GameMenuLayer.h"
 #include "scenes/practice/GameTrain2Layer.h"
@@ -213,6 +214,15 @@ public:
         advance(0.3);
     }
     void deliverMessage(const std::string& body) { deliver(body); }
+    // The fly-flower match under way: the key word "花", the player's turn.
+    void flyPlay() {
+        auto* data = GameData::getInstance();
+        data->setFlyWord("花");
+        data->setAnsp("A");
+        data->setFlyTime(15);
+        start<GameFlyPlayLayer>();
+        advance(0.5);
+    }
     void lostNetwork() {
         menu();
         GameApplication().startCheckNetWork();
@@ -329,6 +339,18 @@ const GalleryCase kCases[] = {
          t.deliverMessage(R"({"type":"join_B","useridB":"r2","nicknameB":"赵云舟","lvB":"2","danB":"1",)"
                           R"("flystr":"花","ansp":"A","time":"15"})");
          t.advance(4);
+     }},
+    {"fly-flower-play", [](GalleryLayoutTest& t) { t.flyPlay(); }},
+    {"fly-flower-lines",
+     [](GalleryLayoutTest& t) {
+         t.flyPlay();
+         t.deliverMessage(R"({"type":"fly_judge","state":"ok","side":"A","line":"花落知多少","turn":"1",)"
+                          R"("title":"春晓","author":"孟浩然"})");
+         t.deliverMessage(R"({"type":"fly_turn","ansp":"B","turn":"2","left":"15"})");
+         t.deliverMessage(R"({"type":"fly_judge","state":"ok","side":"B","line":"感时花溅泪","turn":"2",)"
+                          R"("title":"春望","author":"杜甫"})");
+         t.deliverMessage(R"({"type":"fly_turn","ansp":"A","turn":"3","left":"15"})");
+         t.advance(0.5);
      }},
     {"match-question-text", [](GalleryLayoutTest& t) { t.question(kText, 1.6); }},
     {"match-question-picture", [](GalleryLayoutTest& t) { t.question(kPicture, 2.5); }},
