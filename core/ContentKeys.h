@@ -121,6 +121,11 @@ constexpr const char* kKeyTip17 = "Tip17";
 constexpr const char* kKeyTip18 = "Tip18";
 constexpr const char* kKeyTip19 = "Tip19";
 constexpr const char* kKeyTip20 = "Tip20";
+// What a screen says when it has nothing to show, and the thanks for a rating.
+constexpr const char* kKeyEmptyPackage = "EmptyPackage";
+constexpr const char* kKeyEmptyReview = "EmptyReview";
+constexpr const char* kKeyEmptyMySub = "EmptyMySub";
+constexpr const char* kKeyRateThanks = "RateThanks";
 
 // Families: the prefix followed by a number in decimal.
 constexpr const char* kKeyDanPrefix = "dan";                         // 1..9
@@ -219,7 +224,11 @@ inline std::vector<ContentKey> allContentKeys() {
                              kKeyFlyEndLeave,
                              kKeyFlyEndLost,
                              kKeyFlyEndLimit,
-                             kKeyFlyLines}) {
+                             kKeyFlyLines,
+                             kKeyEmptyPackage,
+                             kKeyEmptyReview,
+                             kKeyEmptyMySub,
+                             kKeyRateThanks}) {
         keys.push_back({text, ContentKind::Text});
     }
     struct Family {

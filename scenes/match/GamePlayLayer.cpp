@@ -27,6 +27,11 @@
 
 namespace {
 
+// How far the question banner rises as it fades: little, or it passes over the names.
+constexpr float kBannerRise = 12.0f;
+// How far below the player's head frame the expression picker's bottom edge goes.
+constexpr float kExpressionPickerDrop = 350.0f;
+
 constexpr const char* kTickKey = "gameTimeAnsUpdate";
 constexpr const char* kScoreSelfKey = "gameUpdateScoreSelf";
 constexpr const char* kScoreOtherKey = "gameUpdateScoreOther";
@@ -64,7 +69,9 @@ bool GamePlayLayer::init() {
 
     m_textCat = bindWidget<vd::Text>("TextCat");
     m_spCatBg = bindWidget<vd::Sprite>("spCatBg");
+    m_bannerY = m_spCatBg->getPositionY();
     m_textTitleNumber = bindWidget<vd::Text>("TextTitleNumber");
+    m_numberY = m_textTitleNumber->getPositionY();
     m_spDouble = bindWidget<vd::Sprite>("spDouble");
     m_bfAnsTime = bindWidget<vd::TextBMFont>("BFAnsTime");
     m_btnSelfHead = bindWidget<vd::Button>("btnSelfHead");
@@ -74,6 +81,7 @@ bool GamePlayLayer::init() {
     m_headFrameOther = bindWidget<vd::Sprite>("HeadFrameOther");
     m_textScoreSelf = bindWidget<vd::Text>("TextScoreSelf");
     m_textScoreOther = bindWidget<vd::Text>("TextScoreOther");
+    m_scoreColour = m_textScoreOther->getTextColor();
     m_progressBgSelf = bindWidget<vd::Sprite>("ProgressBgSelf");
     m_progressBgOther = bindWidget<vd::Sprite>("ProgressBgOther");
 
@@ -257,17 +265,18 @@ void GamePlayLayer::showBanner() {
 
 void GamePlayLayer::alertCatNumber() {
     const float x = vd::Director::getInstance()->getWinSize().width / 2;
-    m_textCat->setPosition(x, 955);
+    // The banner's height comes from the layout: low enough to clear the players' names.
+    m_textCat->setPosition(x, m_bannerY);
     m_textCat->setLocalZOrder(800);
-    m_spCatBg->setPosition(x, 955);
+    m_spCatBg->setPosition(x, m_bannerY);
     m_spCatBg->setLocalZOrder(799);
-    m_textTitleNumber->setPosition(x, 904);
+    m_textTitleNumber->setPosition(x, m_numberY);
     m_textTitleNumber->setLocalZOrder(800);
     for (vd::Node* node : {static_cast<vd::Node*>(m_textCat), static_cast<vd::Node*>(m_spCatBg),
                            static_cast<vd::Node*>(m_textTitleNumber)}) {
         node->runAction(vd::Sequence::create(
             vd::DelayTime::create(1.0f),
-            vd::Spawn::create(vd::MoveBy::create(0.5f, vd::Vec2(0, 60)), vd::FadeOut::create(0.5f))));
+            vd::Spawn::create(vd::MoveBy::create(0.5f, vd::Vec2(0, kBannerRise)), vd::FadeOut::create(0.5f))));
     }
 }
 
@@ -486,7 +495,8 @@ void GamePlayLayer::blinkOther() {
     scheduleOnce([this](float) { actTextOver(); }, kBlinkSeconds, kTextOverKey);
 }
 
-void GamePlayLayer::actTextOver() { m_textScoreOther->setTextColor(vd::Color3B(0, 0, 0)); }
+// Back to the layout's colour, which reads on the top bar.
+void GamePlayLayer::actTextOver() { m_textScoreOther->setTextColor(m_scoreColour); }
 
 void GamePlayLayer::ReconLoadScore() {
     m_maxScore = vd::Value(m_gameData->getMaxScore()).asFloat();
@@ -515,8 +525,9 @@ void GamePlayLayer::onSelfHeadClick() {
     }
     auto picker = GameExpressionLayer::create();
     if (!picker) return;
+    // Below the top bar, so that the names and scores stay in view while picking.
     picker->setPosition(m_headFrameSelf->getPositionX() + m_headFrameSelf->getContentSize().width / 2,
-                        m_headFrameSelf->getPositionY() - 170);
+                        m_headFrameSelf->getPositionY() - kExpressionPickerDrop);
     picker->onLoadData();
     addChild(picker, kPopupZ);
 }

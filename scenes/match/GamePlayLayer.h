@@ -87,6 +87,10 @@ private:
 
     vd::Text* m_textCat = nullptr;
     vd::Sprite* m_spCatBg = nullptr;
+    // Where the category banner and the question number show, from the layout.
+    float m_bannerY = 0;
+    vd::Color3B m_scoreColour;
+    float m_numberY = 0;
     vd::Text* m_textTitleNumber = nullptr;
     vd::Sprite* m_spDouble = nullptr;
     vd::TextBMFont* m_bfAnsTime = nullptr;

@@ -40,7 +40,9 @@ constexpr float kCountInterval = 0.03f;
 constexpr int kHighestStarDan = 8;
 constexpr int kLargeStarPlaces = 5;
 constexpr float kHighDanShift = 70.0f;
-constexpr float kToolSpacing = 80.0f;
+// An item's icon and its count on a plate take 120 units; 80 would put the count of one
+// item under the icon of the next.
+constexpr float kToolSpacing = 130.0f;
 
 std::string text(const std::optional<std::string>& value) { return value ? *value : std::string(); }
 
@@ -317,6 +319,10 @@ void GameResultLayer::getPro(const MatchMessage& message) {
         label->setName("TextWonTool");
         label->setTextColor(vd::Color3B::white());
         label->setPosition(sprite->getPositionX() + 50, ref.y);
+        // The white count sits on a dark plate: the panel behind it is pale.
+        auto plate = vd::Sprite::create("Images/GameResult/WonToolBg.png");
+        plate->setPosition(label->getPosition());
+        m_root->addChild(plate, m_spToolRef->getLocalZOrder());
         m_root->addChild(label, m_spToolRef->getLocalZOrder());
     }
 }

@@ -1,5 +1,7 @@
 #include "scenes/tasks/GameTaskLayer.h"
 
+#include <algorithm>
+
 #include "app/GameEvents.h"
 #include "core/ContentKeys.h"
 #include "core/GameData.h"
@@ -27,7 +29,11 @@ constexpr const char* kUpdateGameTaskList = "UpdateGameTaskList";
 constexpr float kRowGap = 78.0f;
 constexpr float kProgressOffset = 140.0f;
 constexpr float kRowScale = 0.9f;
+constexpr float kProgressGap = 12.0f;
 constexpr int kRowNodes = 5;
+// A line of 24-point text needs 30 units of height, and "10/10" needs 60 of width.
+const vd::Size kTitleSize(220, 30);
+const vd::Size kProgressSize(60, 30);
 // The shortfall notice's scene flag for the task board.
 constexpr int kShortfallSceneFlag = 7;
 
@@ -183,7 +189,7 @@ void GameTaskLayer::buildRow(int slot, const std::string& unlockPrice,
     };
 
     if (r == "-1") {
-        auto title = makeLabel(StringFormat::getJsonString(kKeyTaskTip1), vd::Size(220, 23));
+        auto title = makeLabel(StringFormat::getJsonString(kKeyTaskTip1), kTitleSize);
         title->setTextColor(vd::Color3B::white());
         addNode(title, 1, origin.x, y);
         auto unlock = makeButton("Images/GameTask/btnGameTaskUnlock.png",
@@ -195,7 +201,7 @@ void GameTaskLayer::buildRow(int slot, const std::string& unlockPrice,
         return;
     }
     if (r == "0") {
-        auto title = makeLabel("", vd::Size(220, 23));
+        auto title = makeLabel("", kTitleSize);
         title->setTextColor(vd::Color3B::white());
         addNode(title, 1, origin.x, y);
         addNode(vd::Sprite::create(kCircle), 2, circleX, y);
@@ -223,14 +229,16 @@ void GameTaskLayer::buildRow(int slot, const std::string& unlockPrice,
     vd::Color3B colour;
     const bool coloured = difficultyColour(difficulty, colour);
 
-    auto title = makeLabel(TaskReply::field(found, "title"), vd::Size(220, 23));
-    auto progress = makeLabel(done + "/" + target, vd::Size(30, 23));
+    auto title = makeLabel(TaskReply::field(found, "title"), kTitleSize);
+    auto progress = makeLabel(done + "/" + target, kProgressSize);
     if (coloured) {
         title->setTextColor(colour);
         progress->setTextColor(colour);
     }
     addNode(title, 1, origin.x, y);
-    addNode(progress, 2, origin.x + kProgressOffset, y);
+    // A long title pushes the progress to its right instead of running under it.
+    const float titleWidth = title->getTextBlock().width * kRowScale;
+    addNode(progress, 2, origin.x + std::max(kProgressOffset, titleWidth + kProgressGap), y);
 
     const std::string box = boxPicture(difficulty);
     auto boxButton = makeButton(box, box);

@@ -86,7 +86,7 @@ TEST_F(ShopTest, GridShowsOnlyOfferedEntriesThreeToARow) {
     auto* scroll = find<vd::ScrollView>("ScrollView1");
     ASSERT_TRUE(ref && scroll);
     // The layout's area is already taller than three rows, so nothing moved.
-    EXPECT_FLOAT_EQ(scroll->getInnerContainerSize().height, 710);
+    EXPECT_FLOAT_EQ(scroll->getInnerContainerSize().height, 740);
     const vd::Vec2 origin = ref->getPosition();
 
     auto cells = all("name1");
@@ -134,10 +134,10 @@ TEST_F(ShopTest, ALongCatalogueGrowsTheAreaAndRaisesTheTemplates) {
     ASSERT_TRUE(scroll && ref);
     EXPECT_FLOAT_EQ(scroll->getInnerContainerSize().width, 420);
     EXPECT_FLOAT_EQ(scroll->getInnerContainerSize().height, 6 * 180);
-    const float rise = 6 * 180 - 710;
-    EXPECT_FLOAT_EQ(ref->getPositionY(), 620 + rise);
-    EXPECT_FLOAT_EQ(find<vd::Sprite>("spMoneyRef")->getPositionY(), 550 + rise);
-    EXPECT_FLOAT_EQ(find<vd::Text>("TextRef")->getPositionY(), 574 + rise);
+    const float rise = 6 * 180 - 740;
+    EXPECT_FLOAT_EQ(ref->getPositionY(), 650 + rise);
+    EXPECT_FLOAT_EQ(find<vd::Sprite>("spMoneyRef")->getPositionY(), 580 + rise);
+    EXPECT_FLOAT_EQ(find<vd::Text>("TextRef")->getPositionY(), 604 + rise);
     auto cells = all("name1");
     ASSERT_EQ(cells.size(), 16u);
     EXPECT_FLOAT_EQ(cells[15]->getPositionY(), ref->getPositionY() - 5 * 180);

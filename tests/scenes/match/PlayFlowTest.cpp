@@ -157,7 +157,8 @@ TEST_F(PlayFlowTest, SkillBonusFloatsInAndWrongOpponentFlashesItsScore) {
     EXPECT_EQ(find<vd::Text>("TextScoreOther")->getTextColor(), vd::Color3B(255, 0, 0));
     EXPECT_NE(find<vd::Sprite>("spWrongProBg"), nullptr);
     advance(0.25);
-    EXPECT_EQ(find<vd::Text>("TextScoreOther")->getTextColor(), vd::Color3B(0, 0, 0));
+    EXPECT_EQ(find<vd::Text>("TextScoreOther")->getTextColor(), find<vd::Text>("TextScoreSelf")->getTextColor())
+        << "back to the score's own colour";
 }
 
 TEST_F(PlayFlowTest, RevealShowsTheOpponentsAnswerAndTheRightOne) {
