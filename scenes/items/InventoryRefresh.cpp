@@ -41,9 +41,11 @@ void InventoryRefresh::updateSelfPack(std::weak_ptr<void> owner, std::vector<vd:
     setEnabled(buttons, false);
     BackendRequest("getthispro", kKeyServerUrlBuy)
         .add("userid", GameData::getInstance()->getUserID())
-        .send(std::move(owner), [buttons, followUp = std::move(followUp)](const BackendReply& reply) {
-            onUpdateSelfPackRequest(reply, buttons, followUp);
-        });
+        .sendUpdatingPlayer(
+            std::move(owner), [](const BackendReply& reply) { storeOwned(reply); },
+            [buttons, followUp = std::move(followUp)](const BackendReply& reply) {
+                onUpdateSelfPackRequest(reply, buttons, followUp);
+            });
 }
 
 void InventoryRefresh::onUpdateSelfPackRequest(const BackendReply& reply,
@@ -53,12 +55,12 @@ void InventoryRefresh::onUpdateSelfPackRequest(const BackendReply& reply,
     if (reply.failure == BackendFailure::NoResponse || reply.failure == BackendFailure::Failed) {
         return;
     }
-    bool hadThispro = false;
-    if (reply.ok()) {
-        hadThispro = reply.json.HasMember("thispro");
-        storeOwned(reply.json);
-    }
+    const bool hadThispro = reply.ok() && reply.json.HasMember("thispro");
     if (followUp) followUp(hadThispro);
+}
+
+void InventoryRefresh::storeOwned(const BackendReply& reply) {
+    if (reply.ok()) storeOwned(reply.json);
 }
 
 void InventoryRefresh::storeOwned(const rapidjson::Value& document) {

@@ -28,11 +28,12 @@ public:
 
     /// Disables `buttons`, sends the request and, on the reply, enables them again,
     /// replaces the owned list when the reply carries the array "thispro" and runs
-    /// `followUp`. Nothing runs once `owner` (the screen) has died.
+    /// `followUp`. Only the owned list is replaced once `owner` (the screen) has died.
     static void updateSelfPack(std::weak_ptr<void> owner, std::vector<vd::Widget*> buttons,
                                FollowUp followUp);
 
-    /// The reply step on its own: buttons enabled, owned list replaced, follow-up run.
+    /// The screen's reply step: buttons enabled, follow-up run. The owned list is replaced
+    /// before it, by storeOwned, whether or not the screen is still there.
     static void onUpdateSelfPackRequest(const BackendReply& reply,
                                         const std::vector<vd::Widget*>& buttons,
                                         const FollowUp& followUp);
@@ -40,6 +41,7 @@ public:
     /// Replaces the owned list in the player state from a reply holding "thispro"; a reply
     /// without a usable list leaves it as it was.
     static void storeOwned(const rapidjson::Value& document);
+    static void storeOwned(const BackendReply& reply);
     /// The owned list rebuilt from a reply document. False, with `owned` untouched, unless
     /// the document is an object whose "thispro" is an array.
     static bool rebuildOwned(const rapidjson::Value& document, const vd::ValueVector& catalogue,
