@@ -96,7 +96,7 @@ bool GameTaskLayer::init() {
     bindButton(m_btnClose, Press::Ended, [this] { onCloseClick(); });
     bindButton(m_btnGet, Press::Ended, [this] { onGetClick(); });
 
-    if (m_gameData->getTaskDate1() == "0" && m_gameData->getRelationId1() == "0") getFirstTask();
+    getFirstTask();
 
     listenEvent(kUpdateGameTaskList, 1, [this](vd::EventCustom*) { loadData(); });
     listenEvent(GameEvents::kUpdateGameTaskGetTaskTime, 2,
@@ -113,6 +113,7 @@ void GameTaskLayer::loadData() {
     for (int n = 1; n <= 3; ++n) removeRow(n);
     updateActivityTexts();
     const std::string unlock = unlockPrice();
+    m_lockedPrice = unlock;
     const std::string refresh = StringFormat::getJsonString(kKeyTaskRefreshMoney);
     for (int n = 1; n <= 3; ++n) buildRow(n, unlock, refresh);
     schedule([this](float dt) { updateTaskTime(dt); }, 1.0f, kUpdateTaskTimeKey);
@@ -124,9 +125,15 @@ void GameTaskLayer::loadSingleData(const std::string& slot) {
     updateBoxPicture();
     updateActivityTexts();
     if (n != 0) {
-        removeRow(n);
+        // An unlock changes the price of the slots still locked: their rows follow.
         const std::string unlock = unlockPrice();
-        buildRow(n, unlock, StringFormat::getJsonString(kKeyTaskRefreshMoney));
+        const bool repriced = unlock != m_lockedPrice;
+        m_lockedPrice = unlock;
+        for (int other = 1; other <= 3; ++other) {
+            if (other != n && !(repriced && TaskSlot::relationId(other) == "-1")) continue;
+            removeRow(other);
+            buildRow(other, unlock, StringFormat::getJsonString(kKeyTaskRefreshMoney));
+        }
     }
     schedule([this](float dt) { updateTaskTime(dt); }, 1.0f, kUpdateTaskTimeKey);
 }
@@ -284,7 +291,7 @@ void GameTaskLayer::onBtnClick(const std::string& flag, const std::string& taskI
             alertMessage(StringFormat::getJsonString(kKeyTaskIndelgeTip));
             return;
         }
-        unschedule(kUpdateTaskTimeKey);
+        // The countdown runs on: the box may close without ending the task.
         auto box = GameGetTaskBoxLayer::create();
         if (!box) return;
         box->setTaskId(taskId);
@@ -346,12 +353,23 @@ void GameTaskLayer::showCountdown(const std::string& payload) {
 }
 
 void GameTaskLayer::getFirstTask() {
-    if (m_gameData->getTaskDate1() != "0" || m_gameData->getRelationId1() != "0") return;
-    m_btnClose->setEnabled(false);
-    BackendRequest("gettask", kKeyServerUrlTask)
-        .add("userid", m_gameData->getUserID())
-        .add("relation", "1")
-        .send(owner(), [this](const BackendReply& reply) { onFetchReply(reply, 1, true); });
+    // Every unlocked slot that holds no task and waits for none is dealt one: a paid slot
+    // whose first fetch was lost gets its task here.
+    for (int n = 1; n <= 3; ++n) {
+        if (TaskSlot::relationId(n) != "0" || TaskSlot::taskDate(n) != "0") continue;
+        m_btnClose->setEnabled(false);
+        BackendRequest("gettask", kKeyServerUrlTask)
+            .add("userid", m_gameData->getUserID())
+            .add("relation", n)
+            .sendUpdatingPlayer(
+                owner(), [n](const BackendReply& reply) { storeFetched(reply, n); },
+                [this, n](const BackendReply& reply) { onFetchReply(reply, n, true); });
+    }
+}
+
+void GameTaskLayer::storeFetched(const BackendReply& reply, int slot) {
+    if (!TaskReply::isSuccess(reply) || !reply.json.HasMember("task")) return;
+    TaskCommon::saveDataGetTask(reply.json, std::to_string(slot));
 }
 
 void GameTaskLayer::sendHttpGetTask(int slot) {
@@ -359,14 +377,18 @@ void GameTaskLayer::sendHttpGetTask(int slot) {
     BackendRequest("gettask", kKeyServerUrlTask)
         .add("userid", m_gameData->getUserID())
         .add("relation", slot)
-        .send(owner(),
-              [this, slot](const BackendReply& reply) { onFetchReply(reply, slot, false); });
+        .sendUpdatingPlayer(
+            owner(), [slot](const BackendReply& reply) { storeFetched(reply, slot); },
+            [this, slot](const BackendReply& reply) { onFetchReply(reply, slot, false); });
 }
 
 void GameTaskLayer::onFetchReply(const BackendReply& reply, int slot, bool firstTask) {
     m_btnClose->setEnabled(true);
-    if (!TaskReply::isSuccess(reply) || !reply.json.HasMember("task")) return;
-    TaskCommon::saveDataGetTask(reply.json, std::to_string(slot));
+    if (!TaskReply::isSuccess(reply) || !reply.json.HasMember("task")) {
+        // A failed fetch of a waiting slot tries again on the countdown's next tick.
+        if (!firstTask) schedule([this](float dt) { updateTaskTime(dt); }, 1.0f, kUpdateTaskTimeKey);
+        return;
+    }
     if (firstTask) {
         loadData();
     } else {

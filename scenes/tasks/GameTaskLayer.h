@@ -51,6 +51,8 @@ private:
     void updateBoxPicture();
     void showCountdown(const std::string& payload);
     void onFetchReply(const BackendReply& reply, int slot, bool firstTask);
+    /// The player's side of a task fetch; runs whether or not the board is still open.
+    static void storeFetched(const BackendReply& reply, int slot);
     void onGiftReply(const BackendReply& reply);
     void setGiftButtonsEnabled(bool enabled);
     std::string unlockPrice() const;
@@ -66,5 +68,7 @@ private:
     vd::Sprite* m_spBtn2Ref = nullptr;
 
     std::array<std::string, 3> m_relationIds;
+    // The unlock price the locked rows were built with.
+    std::string m_lockedPrice;
     std::array<int, 3> m_giftFlags{};
 };
