@@ -38,20 +38,25 @@ const std::vector<const char*>& InventoryRefresh::catalogueKeys() {
 
 void InventoryRefresh::updateSelfPack(std::weak_ptr<void> owner, std::vector<vd::Widget*> buttons,
                                       FollowUp followUp) {
-    setEnabled(buttons, false);
+    updateSelfPack(
+        std::move(owner), [buttons = std::move(buttons)](bool enabled) { setEnabled(buttons, enabled); },
+        std::move(followUp));
+}
+
+void InventoryRefresh::updateSelfPack(std::weak_ptr<void> owner, ButtonGate gate, FollowUp followUp) {
+    if (gate) gate(false);
     BackendRequest("getthispro", kKeyServerUrlBuy)
         .add("userid", GameData::getInstance()->getUserID())
         .sendUpdatingPlayer(
             std::move(owner), [](const BackendReply& reply) { storeOwned(reply); },
-            [buttons, followUp = std::move(followUp)](const BackendReply& reply) {
-                onUpdateSelfPackRequest(reply, buttons, followUp);
+            [gate = std::move(gate), followUp = std::move(followUp)](const BackendReply& reply) {
+                onUpdateSelfPackRequest(reply, gate, followUp);
             });
 }
 
-void InventoryRefresh::onUpdateSelfPackRequest(const BackendReply& reply,
-                                               const std::vector<vd::Widget*>& buttons,
+void InventoryRefresh::onUpdateSelfPackRequest(const BackendReply& reply, const ButtonGate& gate,
                                                const FollowUp& followUp) {
-    setEnabled(buttons, true);
+    if (gate) gate(true);
     if (reply.failure == BackendFailure::NoResponse || reply.failure == BackendFailure::Failed) {
         return;
     }

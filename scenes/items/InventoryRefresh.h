@@ -22,6 +22,8 @@ public:
     /// The follow-up runs once the request itself succeeded (whatever the body held);
     /// `hadThispro` tells whether the reply was an object with the member "thispro".
     using FollowUp = std::function<void(bool hadThispro)>;
+    /// Disables (false) and enables again (true) what the screen blocks during the refresh.
+    using ButtonGate = std::function<void(bool enabled)>;
 
     /// The eleven catalogue keys copied into a refreshed owned record.
     static const std::vector<const char*>& catalogueKeys();
@@ -31,11 +33,12 @@ public:
     /// `followUp`. Only the owned list is replaced once `owner` (the screen) has died.
     static void updateSelfPack(std::weak_ptr<void> owner, std::vector<vd::Widget*> buttons,
                                FollowUp followUp);
+    /// The same, for a screen that decides itself which buttons come back.
+    static void updateSelfPack(std::weak_ptr<void> owner, ButtonGate gate, FollowUp followUp);
 
     /// The screen's reply step: buttons enabled, follow-up run. The owned list is replaced
     /// before it, by storeOwned, whether or not the screen is still there.
-    static void onUpdateSelfPackRequest(const BackendReply& reply,
-                                        const std::vector<vd::Widget*>& buttons,
+    static void onUpdateSelfPackRequest(const BackendReply& reply, const ButtonGate& gate,
                                         const FollowUp& followUp);
 
     /// Replaces the owned list in the player state from a reply holding "thispro"; a reply

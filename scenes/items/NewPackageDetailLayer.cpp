@@ -102,7 +102,7 @@ void NewPackageDetailLayer::sendUse() {
         [sent, panel = owner()](const BackendReply& reply) {
             if (!applyUse(reply, sent)) return;
             // With the panel gone nobody else refreshes the owned list.
-            if (panel.expired()) InventoryRefresh::updateSelfPack({}, {}, nullptr);
+            if (panel.expired()) InventoryRefresh::updateSelfPack({}, InventoryRefresh::ButtonGate(), nullptr);
         },
         [this](const BackendReply& reply) { onHttpRequestCompleted(reply); });
 }
