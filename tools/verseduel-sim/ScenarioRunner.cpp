@@ -101,12 +101,8 @@ void ScenarioRunner::startLog() {
         std::cout << std::endl;
     });
     MatchSender::setSendObserver([](const std::string& body) {
-        const std::string key = "'type':'";
-        const size_t at = body.find(key);
-        const size_t end = at == std::string::npos ? at : body.find('\'', at + key.size());
-        std::cout << "match out: "
-                  << (end == std::string::npos ? std::string("(no type)") : body.substr(at + key.size(), end - at - key.size()))
-                  << std::endl;
+        const std::string type = MatchSender::typeOf(body);
+        std::cout << "match out: " << (type.empty() ? std::string("(no type)") : type) << std::endl;
     });
     m_toastsSeen = ScreenDriver::toasts().size();
 }
