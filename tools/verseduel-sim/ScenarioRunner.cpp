@@ -318,5 +318,14 @@ bool ScenarioRunner::runLine(const std::string& line) {
         startLog();
         return true;
     }
+    if (command == "hold-replies") {
+        // A slow network from here on: every backend reply comes that much later.
+        double seconds = -1;
+        in >> seconds;
+        if (seconds < 0) return fail("expected: hold-replies SECONDS");
+        startLog();
+        LoggingTransport::setHoldMillis(static_cast<int>(seconds * 1000));
+        return true;
+    }
     return fail("unknown command \"" + command + "\"");
 }

@@ -23,6 +23,7 @@
 ///   expect-toast TEXT      wait until a toast shows TEXT
 ///   dump                   print the running scene's widget tree
 ///   log                    print requests, events and toasts as they happen
+///   hold-replies SECONDS   hand on every later backend reply that much later (0: off)
 ///   # ...                  a comment
 ///
 /// Waiting commands give up after the time-out (10 s unless set) and fail the run.
