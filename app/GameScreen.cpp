@@ -1,5 +1,6 @@
 #include "app/GameScreen.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -165,7 +166,15 @@ void GameScreen::listenEvent(const std::string& name, int priority,
         });
     *self = listener.get();
     dispatcher->addEventListenerWithFixedPriority(listener, priority, this);
-    takenNames()[name].push_back(listener);
+    // Forget the dead ones now too, or a name that is never dispatched again would keep them.
+    auto& stack = takenNames()[name];
+    stack.erase(std::remove_if(stack.begin(), stack.end(),
+                               [](const std::weak_ptr<vd::EventListenerCustom>& held) {
+                                   auto alive = held.lock();
+                                   return !alive || !alive->isRegistered();
+                               }),
+                stack.end());
+    stack.push_back(listener);
 }
 
 void GameScreen::playMusic(const std::string& path) {

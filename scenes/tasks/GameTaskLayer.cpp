@@ -432,7 +432,23 @@ void GameTaskLayer::sendGetGift(int n) {
     BackendRequest("getgift", kKeyServerUrlTask)
         .add("userid", m_gameData->getUserID())
         .add("count", n)
-        .send(owner(), [this](const BackendReply& reply) { onGiftReply(reply); });
+        .sendUpdatingPlayer(
+            owner(),
+            [](const BackendReply& reply) {
+                const std::string amount = giftAmount(reply);
+                if (amount.empty()) return;
+                auto* data = GameData::getInstance();
+                data->setUserMoney(std::to_string(toInt(data->getUserMoney()) + toInt(amount)));
+                GameEvents::dispatch(GameEvents::kUpdateGameMenuMoney);
+            },
+            [this](const BackendReply& reply) { onGiftReply(reply); });
+}
+
+std::string GameTaskLayer::giftAmount(const BackendReply& reply) {
+    if (!reply.ok() || TaskReply::text(reply.json, "state") != "success") return "";
+    auto money = reply.json.FindMember("money");
+    if (money == reply.json.MemberEnd() || !money->value.IsString()) return "";
+    return money->value.GetString();
 }
 
 void GameTaskLayer::onGiftReply(const BackendReply& reply) {
@@ -442,13 +458,10 @@ void GameTaskLayer::onGiftReply(const BackendReply& reply) {
         alertMessage(StringFormat::getJsonString(kKeyTip18));
         return;
     }
-    auto money = reply.json.FindMember("money");
-    if (money == reply.json.MemberEnd() || !money->value.IsString()) return;
-    const std::string amount = money->value.GetString();
-    m_gameData->setUserMoney(std::to_string(toInt(m_gameData->getUserMoney()) + toInt(amount)));
+    const std::string amount = giftAmount(reply);
+    if (amount.empty()) return;
     alertMessage(StringFormat::getJsonString(kKeyTipGet) + amount +
                  StringFormat::getJsonString(kKeyTongqian));
-    GameEvents::dispatch(GameEvents::kUpdateGameMenuMoney);
 }
 
 void GameTaskLayer::updateSelfPack(const std::string&, const std::string& slot) {

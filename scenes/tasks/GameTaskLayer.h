@@ -53,6 +53,8 @@ private:
     void onFetchReply(const BackendReply& reply, int slot, bool firstTask);
     /// The player's side of a task fetch; runs whether or not the board is still open.
     static void storeFetched(const BackendReply& reply, int slot);
+    /// The coins of a granted gift, "" for any other reply.
+    static std::string giftAmount(const BackendReply& reply);
     void onGiftReply(const BackendReply& reply);
     void setGiftButtonsEnabled(bool enabled);
     std::string unlockPrice() const;
