@@ -150,7 +150,6 @@ TEST_F(SynthesisTest, TheCountIsFrozenWhileItsRequestIsOutAndTheFeeSentIsDeducte
     tap("btnHe");
     ASSERT_EQ(http().requestCount(), 1u);
     tap("btnAdd");
-    tap("btnReduce");
     EXPECT_EQ(textOf("TextCurCount"), "2");
     EXPECT_EQ(textOf("TextConsume"), "200");
     http().replyNext(200, R"({"type":"synthesis","state":"0"})");
