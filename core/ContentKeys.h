@@ -59,6 +59,10 @@ constexpr const char* kKeyXiaohao = "xiaohao";
 constexpr const char* kKeyTongqian = "tongqian";
 constexpr const char* kKeyWaitToOpen = "WaitToOpen";
 constexpr const char* kKeySettingSuccess = "SettingSuccess";
+constexpr const char* kKeySettingRefused = "SettingRefused";
+// A backend request that got no answer, and a match connection that ended mid-match.
+constexpr const char* kKeyNetFailed = "NetFailed";
+constexpr const char* kKeyMatchLost = "MatchLost";
 constexpr const char* kKeyPromptNet = "promptNet";
 constexpr const char* kKeyLabelPro5 = "LabelPro5";
 constexpr const char* kKeyLabelPro6 = "LabelPro6";
@@ -163,6 +167,9 @@ inline std::vector<ContentKey> allContentKeys() {
                              kKeyTongqian,
                              kKeyWaitToOpen,
                              kKeySettingSuccess,
+                             kKeySettingRefused,
+                             kKeyNetFailed,
+                             kKeyMatchLost,
                              kKeyPromptNet,
                              kKeyLabelPro5,
                              kKeyLabelPro6,

@@ -136,12 +136,9 @@ void GameMySubListLayer::onHttpRequestCompleted(const BackendReply& reply, int t
         loadScrollView1();
     }
 
-    auto state = reply.json.FindMember("state");
-    if (state == reply.json.MemberEnd()) return;
-    const bool granted = state->value.IsString() && std::string(state->value.GetString()) == "success";
-    if (granted) {
-        const int balance = vd::Value(m_gameData->getUserMoney()).asInt();
-        m_gameData->setUserMoney(std::to_string(balance + money));
+    if (!reply.json.HasMember("state")) return;
+    // A collection's coins are already in the player state.
+    if (isGranted(reply)) {
         alertMessage(StringFormat::getJsonString(kKeyTip17) + std::to_string(money) +
                      StringFormat::getJsonString(kKeyTongqian));
     } else {
@@ -150,6 +147,13 @@ void GameMySubListLayer::onHttpRequestCompleted(const BackendReply& reply, int t
     m_pendingMoney = 0;
     clearList();
     sendHttp(2);
+}
+
+bool GameMySubListLayer::isGranted(const BackendReply& reply) {
+    if (!reply.ok()) return false;
+    auto state = reply.json.FindMember("state");
+    return state != reply.json.MemberEnd() && state->value.IsString() &&
+           std::string(state->value.GetString()) == "success";
 }
 
 void GameMySubListLayer::loadScrollView1() {
@@ -266,7 +270,14 @@ void GameMySubListLayer::sendCollect(const std::string& propIds, const std::stri
         .add("number", 1)
         .add("poetryid", poetryIds)
         .add("money", money)
-        .send(owner(), [this, money](const BackendReply& reply) { onHttpRequestCompleted(reply, 1, money); });
+        .sendUpdatingPlayer(
+            owner(),
+            [money](const BackendReply& reply) {
+                if (!isGranted(reply)) return;
+                auto* data = GameData::getInstance();
+                data->setUserMoney(std::to_string(vd::Value(data->getUserMoney()).asInt() + money));
+            },
+            [this, money](const BackendReply& reply) { onHttpRequestCompleted(reply, 1, money); });
 }
 
 void GameMySubListLayer::onChaClick(const vd::ValueMap& entry) {

@@ -22,6 +22,7 @@
 #include "net/SocketClient.h"
 #include "scenes/common/AvatarImage.h"
 #include "scenes/match/GameExpressionLayer.h"
+#include "scenes/match/GameMenuLayer.h"
 #include "scenes/match/GameResultLayer.h"
 #include "scenes/tasks/TaskCommon.h"
 
@@ -40,6 +41,7 @@ constexpr const char* kOverKey = "delayOver";
 constexpr const char* kDoubleKey = "displayInfoForDouble";
 constexpr const char* kExpressionKey = "expreUpdate";
 constexpr const char* kTextOverKey = "actTextOver";
+constexpr const char* kLostKey = "backToMenu";
 
 constexpr const char* kProgressImage = "Images/GamePlay/ProgressFront.png";
 constexpr const char* kWrongAnsImage = "Images/GamePlay/GamePlayWrongAnsBg.png";
@@ -134,6 +136,19 @@ void GamePlayLayer::initNetwork() {
     SocketClient::construct()->setMessageHandler([weakSelf](const char* bytes, std::size_t length) {
         if (auto self = weakSelf.lock()) static_cast<GamePlayLayer*>(self.get())->onRecv(bytes, length);
     });
+    SocketClient::construct()->setLostHandler([weakSelf] {
+        if (auto self = weakSelf.lock()) static_cast<GamePlayLayer*>(self.get())->onMatchLost();
+    });
+}
+
+void GamePlayLayer::onMatchLost() {
+    if (m_matchLost || m_resultOpened) return;
+    m_matchLost = true;
+    // Nothing more can come of this match: stop its clocks, say why, and go back.
+    unscheduleAllCallbacks();
+    SocketClient::construct()->destroy();
+    alertMessage(StringFormat::getJsonString(kKeyMatchLost));
+    scheduleOnce([](float) { changeScene(GameMenuLayer::createScene()); }, toastDuration(), kLostKey);
 }
 
 void GamePlayLayer::sendDataToServer(const std::string& text) { MatchSender::sendDataToServer(text); }
@@ -383,6 +398,8 @@ void GamePlayLayer::onRecv(const char* bytes, std::size_t length) {
         onNextPoetrys(message);
     } else if (message.type == "waymsg") {
         onWaymsg(message);
+    } else if (message.type == "end") {
+        onMatchLost();
     }
 }
 

@@ -105,12 +105,8 @@ void ScenarioRunner::startLog() {
         std::cout << std::endl;
     });
     MatchSender::setSendObserver([](const std::string& body) {
-        const std::string key = "'type':'";
-        const size_t at = body.find(key);
-        const size_t end = at == std::string::npos ? at : body.find('\'', at + key.size());
-        std::cout << "match out: "
-                  << (end == std::string::npos ? std::string("(no type)") : body.substr(at + key.size(), end - at - key.size()))
-                  << std::endl;
+        const std::string type = MatchSender::typeOf(body);
+        std::cout << "match out: " << (type.empty() ? std::string("(no type)") : type) << std::endl;
     });
     m_toastsSeen = ScreenDriver::toasts().size();
 }
@@ -343,6 +339,15 @@ bool ScenarioRunner::runLine(const std::string& line) {
     }
     if (command == "log") {
         startLog();
+        return true;
+    }
+    if (command == "hold-replies") {
+        // A slow network from here on: every backend reply comes that much later.
+        double seconds = -1;
+        in >> seconds;
+        if (seconds < 0) return fail("expected: hold-replies SECONDS");
+        startLog();
+        LoggingTransport::setHoldMillis(static_cast<int>(seconds * 1000));
         return true;
     }
     return fail("unknown command \"" + command + "\"");

@@ -26,6 +26,7 @@
 ///   snapshot FILE.png      write a picture of the screen, and beside it FILE.txt with the
 ///                          layout check's findings (relative paths go to the shot folder)
 ///   log                    print requests, events and toasts as they happen
+///   hold-replies SECONDS   hand on every later backend reply that much later (0: off)
 ///   # ...                  a comment
 ///
 /// Waiting commands give up after the time-out (10 s unless set) and fail the run.
