@@ -1,7 +1,7 @@
 # The two commands of the README: `make play` and `make test`. Both do all the set-up.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build programs test test-dev test-asan test-tsan test-fuzz play cluster bench clean
+.PHONY: setup build programs test test-dev test-asan test-tsan test-fuzz play gallery cluster bench clean
 
 setup:
 	@scripts/setup.sh
@@ -40,6 +40,10 @@ test: test-dev test-asan test-tsan test-fuzz
 
 play: programs
 	@scripts/play.sh
+
+# Every screen and pop-up against the reference server: out/gallery/index.html.
+gallery: programs
+	@scripts/gallery.sh
 
 # PostgreSQL, several backends and HAProxy on loopback (see "Running past one machine").
 cluster: programs

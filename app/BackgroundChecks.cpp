@@ -91,7 +91,8 @@ void onCheckNetwork1(GlobalTimer* timer, intptr_t, float) {
     int type = 1;
     if (!HostActivity::current().callStaticIntMethod("getNetType", "()I", type)) return;
     if (type == 1) return;
-    auto* scene = vd::Director::getInstance()->getRunningScene();
+    // Not the running scene: during a fade that one is about to go, and the alert with it.
+    auto* scene = vd::Director::getInstance()->getStayingScene();
     if (!scene) return;
     auto alert = s_networkAlert ? s_networkAlert() : nullptr;
     if (!alert) return;

@@ -1,5 +1,9 @@
 #include "app/GameScreen.h"
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 #include "app/AudioCommon.h"
 #include "core/GameData.h"
 #include "engine/audio/AudioEngine.h"
@@ -130,16 +134,47 @@ void GameScreen::makeModal(std::function<void()> onTouchEnded) {
         listener, this);
 }
 
+namespace {
+
+// Per event name, the screens' listeners in the order they took the name. Only the newest
+// live one hears the event; when its screen dies the one before takes the name back.
+std::map<std::string, std::vector<std::weak_ptr<vd::EventListenerCustom>>>& takenNames() {
+    static std::map<std::string, std::vector<std::weak_ptr<vd::EventListenerCustom>>> s_taken;
+    return s_taken;
+}
+
+bool holdsName(const std::string& name, const vd::EventListenerCustom* listener) {
+    auto& stack = takenNames()[name];
+    while (!stack.empty()) {
+        auto top = stack.back().lock();
+        if (top && top->isRegistered()) return top.get() == listener;
+        stack.pop_back();
+    }
+    return false;
+}
+
+}  // namespace
+
 void GameScreen::listenEvent(const std::string& name, int priority,
                              std::function<void(vd::EventCustom*)> handler) {
     auto* dispatcher = vd::Director::getInstance()->getEventDispatcher();
-    dispatcher->removeCustomEventListeners(name);
     auto weakSelf = weakHandle();
+    auto self = std::make_shared<const vd::EventListenerCustom*>(nullptr);
     auto listener = vd::EventListenerCustom::create(
-        name, [weakSelf, handler = std::move(handler)](vd::EventCustom* event) {
-            if (!weakSelf.expired()) handler(event);
+        name, [weakSelf, name, self, handler = std::move(handler)](vd::EventCustom* event) {
+            if (!weakSelf.expired() && holdsName(name, *self)) handler(event);
         });
+    *self = listener.get();
     dispatcher->addEventListenerWithFixedPriority(listener, priority, this);
+    // Forget the dead ones now too, or a name that is never dispatched again would keep them.
+    auto& stack = takenNames()[name];
+    stack.erase(std::remove_if(stack.begin(), stack.end(),
+                               [](const std::weak_ptr<vd::EventListenerCustom>& held) {
+                                   auto alive = held.lock();
+                                   return !alive || !alive->isRegistered();
+                               }),
+                stack.end());
+    stack.push_back(listener);
 }
 
 void GameScreen::playMusic(const std::string& path) {

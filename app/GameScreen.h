@@ -72,7 +72,8 @@ protected:
     void makeModal(std::function<void()> onTouchEnded = nullptr);
 
     /// Registers the screen's listener for a named event, taking the name over from any
-    /// earlier listener; it is removed when the screen dies.
+    /// earlier screen's listener; it is removed when the screen dies, and the name goes back
+    /// to the newest earlier screen still alive.
     void listenEvent(const std::string& name, int priority,
                      std::function<void(vd::EventCustom*)> handler);
 

@@ -59,6 +59,10 @@ constexpr const char* kKeyXiaohao = "xiaohao";
 constexpr const char* kKeyTongqian = "tongqian";
 constexpr const char* kKeyWaitToOpen = "WaitToOpen";
 constexpr const char* kKeySettingSuccess = "SettingSuccess";
+constexpr const char* kKeySettingRefused = "SettingRefused";
+// A backend request that got no answer, and a match connection that ended mid-match.
+constexpr const char* kKeyNetFailed = "NetFailed";
+constexpr const char* kKeyMatchLost = "MatchLost";
 constexpr const char* kKeyPromptNet = "promptNet";
 constexpr const char* kKeyLabelPro5 = "LabelPro5";
 constexpr const char* kKeyLabelPro6 = "LabelPro6";
@@ -121,6 +125,11 @@ constexpr const char* kKeyTip17 = "Tip17";
 constexpr const char* kKeyTip18 = "Tip18";
 constexpr const char* kKeyTip19 = "Tip19";
 constexpr const char* kKeyTip20 = "Tip20";
+// What a screen says when it has nothing to show, and the thanks for a rating.
+constexpr const char* kKeyEmptyPackage = "EmptyPackage";
+constexpr const char* kKeyEmptyReview = "EmptyReview";
+constexpr const char* kKeyEmptyMySub = "EmptyMySub";
+constexpr const char* kKeyRateThanks = "RateThanks";
 
 // Families: the prefix followed by a number in decimal.
 constexpr const char* kKeyDanPrefix = "dan";                         // 1..9
@@ -158,6 +167,9 @@ inline std::vector<ContentKey> allContentKeys() {
                              kKeyTongqian,
                              kKeyWaitToOpen,
                              kKeySettingSuccess,
+                             kKeySettingRefused,
+                             kKeyNetFailed,
+                             kKeyMatchLost,
                              kKeyPromptNet,
                              kKeyLabelPro5,
                              kKeyLabelPro6,
@@ -219,7 +231,11 @@ inline std::vector<ContentKey> allContentKeys() {
                              kKeyFlyEndLeave,
                              kKeyFlyEndLost,
                              kKeyFlyEndLimit,
-                             kKeyFlyLines}) {
+                             kKeyFlyLines,
+                             kKeyEmptyPackage,
+                             kKeyEmptyReview,
+                             kKeyEmptyMySub,
+                             kKeyRateThanks}) {
         keys.push_back({text, ContentKind::Text});
     }
     struct Family {

@@ -74,6 +74,22 @@ void BackendRequest::send(std::weak_ptr<void> owner, Handler handler) const {
     });
 }
 
+void BackendRequest::sendUpdatingPlayer(std::weak_ptr<void> owner, Handler updatePlayer,
+                                        Handler handler) const {
+    sendWith([owner = std::move(owner), updatePlayer = std::move(updatePlayer),
+              handler = std::move(handler)](const BackendReply& reply) {
+        // Hold the screen across both steps: the player update may dispatch events that
+        // make it close.
+        auto alive = owner.lock();
+        if (updatePlayer) {
+            updatePlayer(reply);
+        }
+        if (alive && handler) {
+            handler(reply);
+        }
+    });
+}
+
 void BackendRequest::sendDetached(Handler handler) const {
     sendWith([handler = std::move(handler)](const BackendReply& reply) {
         if (handler) {
@@ -119,7 +135,8 @@ BackendReply BackendRequest::readReply(vd::HttpClient* client,
         reply.failure = BackendFailure::BadJson;
         return reply;
     }
-    reply.json.Parse(data->data(), data->size());
+    // Iterative: a reply nested without end must be a parse error, not a stack overflow.
+    reply.json.Parse<rapidjson::kParseIterativeFlag>(data->data(), data->size());
     if (reply.json.HasParseError()) {
         reply.failure = BackendFailure::BadJson;
     } else if (!reply.json.IsObject()) {

@@ -54,6 +54,11 @@ public:
     /// Sends through the shared HTTP client. The reply is dropped when `owner` has died by
     /// the time it arrives (a screen passes itself).
     void send(std::weak_ptr<void> owner, Handler handler) const;
+    /// For a request that changes what the player owns. `updatePlayer` runs on every reply,
+    /// even when `owner` has died or changed meanwhile, so the player state always learns
+    /// what the server did; it must read only what it captured at send time and the player
+    /// state. `handler` runs after it, only while `owner` is alive, for the screen's widgets.
+    void sendUpdatingPlayer(std::weak_ptr<void> owner, Handler updatePlayer, Handler handler) const;
     /// For process-wide services that outlive every reply.
     void sendDetached(Handler handler) const;
 

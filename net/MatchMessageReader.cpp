@@ -101,7 +101,7 @@ const MatchSide& MatchMessage::side(const std::string& letter) const {
 
 bool MatchMessageReader::read(const char* bytes, std::size_t length, MatchMessage& out) {
     rapidjson::Document document;
-    document.Parse(bytes, length);
+    document.Parse<rapidjson::kParseIterativeFlag>(bytes, length);
     if (document.HasParseError()) {
         matchLog("match message is not JSON (%s at offset %zu); ignored",
                  rapidjson::GetParseError_En(document.GetParseError()), document.GetErrorOffset());

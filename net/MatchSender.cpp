@@ -149,3 +149,14 @@ void MatchSender::sendDataToServer(const std::string& body) {
     const std::string hex = encipher(body);
     SocketClient::construct()->sendMessage(hex.data(), hex.size());
 }
+
+std::string MatchSender::typeOf(std::string_view body) {
+    // Every body starts with its type; some write the key bare, as the server expects.
+    for (std::string_view lead : {std::string_view("{'type':'"), std::string_view("{type:'")}) {
+        if (body.substr(0, lead.size()) != lead) continue;
+        const size_t end = body.find('\'', lead.size());
+        if (end == std::string_view::npos) return "";
+        return std::string(body.substr(lead.size(), end - lead.size()));
+    }
+    return "";
+}

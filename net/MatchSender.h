@@ -64,6 +64,9 @@ public:
     /// flyline: the line the player gives in fly-flower turn `turn`.
     static std::string flyLine(int turn, const std::string& line);
 
+    /// The type of a body written here, whether its key is quoted or not; "" for none.
+    static std::string typeOf(std::string_view body);
+
     /// A value as it goes between single quotes.
     static std::string escape(std::string_view value);
 

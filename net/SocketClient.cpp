@@ -164,6 +164,26 @@ void SocketClient::setExitFlag(bool exit) {
     }
 }
 
+void SocketClient::setLostHandler(LostHandler handler) { m_lostHandler = std::move(handler); }
+
+void SocketClient::markLost(Connection& connection) {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    if (connection.live) connection.lost = true;
+}
+
+void SocketClient::reportLoss() {
+    if (!m_connection || m_connection->lostReported) return;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (!m_connection->lost) return;
+    }
+    m_connection->lostReported = true;
+    if (m_lostHandler) {
+        const LostHandler handler = m_lostHandler;
+        handler();
+    }
+}
+
 void SocketClient::setMessageHandler(MessageHandler handler) {
     m_handler = std::move(handler);
     std::lock_guard<std::mutex> lock(m_queueLock);
@@ -185,6 +205,7 @@ std::size_t SocketClient::queuedMessages() const {
 void SocketClient::update(float /*dt*/) {
     // The message stays held while the handler runs, even if the handler clears the queue.
     if (!m_queue.take(m_delivering)) {
+        reportLoss();
         return;
     }
     if (s_observer) s_observer(m_delivering.data(), m_delivering.length());
@@ -230,10 +251,12 @@ void SocketClient::recvMessage(std::shared_ptr<Connection> connection) {
             if (receiver.buffered() > 0) {
                 matchLog("match server closed the connection in the middle of a message");
             }
+            markLost(*connection);
             break;
         }
         if (status == FrameReceiver::Status::Failed) {
             matchLog("match connection: %s; closing it", receiver.error().c_str());
+            markLost(*connection);
             break;
         }
         if (!queueBatch(*connection, receiver, batch)) {

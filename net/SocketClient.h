@@ -47,6 +47,11 @@ public:
     /// The handler of delivered messages; the screen that owns the match traffic installs
     /// its own. May be replaced from inside the handler.
     void setMessageHandler(MessageHandler handler);
+    /// Called once on the main thread when the server ends the connection or it fails,
+    /// after every message read before that was delivered; never for our own `clear` or
+    /// the stop after the exit flag. May be replaced from inside the handler.
+    using LostHandler = std::function<void()>;
+    void setLostHandler(LostHandler handler);
     /// Whether a handler is installed (what arrives without one is dropped).
     bool hasMessageHandler() const { return static_cast<bool>(m_handler); }
     /// When set, the receive thread stops after exactly one more message (the server's
@@ -78,6 +83,8 @@ private:
         // the thread stops (set by the exit flag).
         uint64_t taken = 0;
         uint64_t stopAfter = kNoStop;
+        bool lost = false;          // under the queue lock: the peer ended it or it failed
+        bool lostReported = false;  // main thread only
     };
     static constexpr uint64_t kNoStop = ~uint64_t{0};
 
@@ -87,6 +94,9 @@ private:
     void recvMessage(std::shared_ptr<Connection> connection);
     void endConnection(Connection& connection);
     bool isCleared(const Connection& connection) const;
+    void markLost(Connection& connection);
+    /// Tells the lost handler once the connection is lost and nothing is left to deliver.
+    void reportLoss();
     /// Queues bodies read together, in order, and empties `bodies`. False when the thread
     /// must stop: the connection was cleared or the message after the exit flag was taken.
     bool queueBatch(Connection& connection, FrameReceiver& receiver,
@@ -94,6 +104,7 @@ private:
 
     std::shared_ptr<Connection> m_connection;  // main thread only
     MessageHandler m_handler;                  // main thread only
+    LostHandler m_lostHandler;                 // main thread only
     bool m_exit = false;  // main thread only; the receive thread sees stopAfter
 
     // Orders queueing against `clear` and the exit flag; taken before the queue's own lock.

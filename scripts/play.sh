@@ -22,33 +22,13 @@ done
 
 mkdir -p var/server var/client out/tour
 server_log=var/server.log
-"$server_bin" --data-dir var/server --http-port "$http_port" --quiz-port "$quiz_port" \
-  --fly-port "$fly_port" >"$server_log" 2>&1 &
-server_pid=$!
-stop_server() {
-  if kill -0 "$server_pid" 2>/dev/null; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-}
-trap stop_server EXIT
-
-# The first start imports the question bank, which takes a while.
-for _ in $(seq 1 600); do
-  grep -q "verseduel-server ready" "$server_log" && break
-  kill -0 "$server_pid" 2>/dev/null || { echo "play: the server stopped:" >&2; cat "$server_log" >&2; exit 1; }
-  sleep 0.2
-done
-grep -q "verseduel-server ready" "$server_log" || { echo "play: the server did not get ready" >&2; exit 1; }
+. scripts/reference-server.sh
+start_reference_server var/server "$server_log" || { echo "play: no server" >&2; exit 1; }
 echo "play: $(grep -m1 'verseduel-server ready' "$server_log")"
 
 # The client reaches the server wherever it was started.
 overrides=var/play-overrides.json
-cat >"$overrides" <<JSON
-{"SERVER_URL_LOGIN": "http://127.0.0.1:$http_port/login", "SERVER_URL_TASK": "http://127.0.0.1:$http_port/task",
- "SERVER_URL_SUB": "http://127.0.0.1:$http_port/sub", "SERVER_URL_BUY": "http://127.0.0.1:$http_port/buy",
- "SERVER_URL": "127.0.0.1", "SERVER_PORT_SC": "$quiz_port", "SERVER_PORT_FHL": "$fly_port"}
-JSON
+write_client_overrides "$overrides"
 
 if [ -n "${DISPLAY:-}" ] && [ "${VD_PLAY_HEADLESS:-0}" != "1" ]; then
   echo "play: opening the game window (close it to stop)"

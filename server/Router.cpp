@@ -22,7 +22,7 @@ std::string stateOf(const std::string& reply) {
         if (end != std::string::npos && reply.find('\\', at + 1) > end) return reply.substr(at + 1, end - at - 1);
     }
     rapidjson::Document doc;
-    doc.Parse(reply.c_str(), reply.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(reply.c_str(), reply.size());
     if (doc.HasParseError() || !doc.IsObject()) return {};
     auto it = doc.FindMember("state");
     if (it == doc.MemberEnd()) return {};

@@ -29,7 +29,7 @@ bool readJsonMap(const std::string& path, bool required, std::map<std::string, s
         return false;
     }
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
     if (doc.HasParseError() || !doc.IsObject()) {
         error = path + " is not a JSON object";
         return false;

@@ -94,7 +94,7 @@ void DesktopHost::startWeChatLogin() {
         }
         const auto* data = response->getResponseData();
         rapidjson::Document doc;
-        doc.Parse(data->data(), data->size());
+        doc.Parse<rapidjson::kParseIterativeFlag>(data->data(), data->size());
         if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("code") ||
             !doc["code"].IsString()) {
             std::cout << "host: WeChat authorisation gave no code" << std::endl;

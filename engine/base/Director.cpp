@@ -71,6 +71,12 @@ Scene* Director::getRunningScene() const {
     return m_runningScene.get();
 }
 
+Scene* Director::getStayingScene() const {
+    Scene* scene = m_nextScene ? m_nextScene.get() : m_runningScene.get();
+    if (auto* transition = dynamic_cast<TransitionScene*>(scene)) return transition->getInScene();
+    return scene;
+}
+
 void Director::setNextScene(std::shared_ptr<Scene> next) {
     if (m_transition) {
         // A newer change ends the one under way at once.

@@ -45,6 +45,10 @@ public:
     /// During a transition this is the transition scene.
     Scene* getRunningScene() const;
     bool isInTransition() const { return m_transition != nullptr; }
+    /// The scene that runs once the pending change and any transition are over: the next
+    /// scene (the incoming one of a transition), else the running scene. A node that must
+    /// outlive a scene change is added here.
+    Scene* getStayingScene() const;
 
     /// The background: tick does nothing until startAnimation.
     void stopAnimation() { m_animating = false; }

@@ -15,6 +15,15 @@ std::unique_ptr<ImageCache> ImageCache::s_instance;
 
 namespace {
 
+// Far above what the game's own art takes decoded, so only names past that set are dropped.
+constexpr size_t kDefaultBudgetBytes = 64u * 1024u * 1024u;
+
+size_t surfaceBytes(cairo_surface_t* surface) {
+    if (!surface) return 0;
+    return static_cast<size_t>(cairo_image_surface_get_stride(surface)) *
+           static_cast<size_t>(cairo_image_surface_get_height(surface));
+}
+
 struct PngReader {
     const std::vector<unsigned char>* bytes;
     size_t offset = 0;
@@ -64,29 +73,78 @@ ImageCache* ImageCache::getInstance() {
 
 void ImageCache::destroyInstance() { s_instance.reset(); }
 
+ImageCache::ImageCache() : m_budgetBytes(kDefaultBudgetBytes) {}
+
 ImageCache::~ImageCache() {
-    for (auto& [name, surface] : m_images) {
-        if (surface) cairo_surface_destroy(surface);
+    for (auto& [name, entry] : m_images) {
+        if (entry.surface) cairo_surface_destroy(entry.surface);
     }
-    for (auto& [key, surface] : m_tinted) {
-        if (surface) cairo_surface_destroy(surface);
+    for (auto& [key, entry] : m_tinted) {
+        if (entry.surface) cairo_surface_destroy(entry.surface);
+    }
+}
+
+void ImageCache::setBudgetBytes(size_t bytes) {
+    m_budgetBytes = bytes;
+    trim(nullptr);
+}
+
+cairo_surface_t* ImageCache::keep(Entry& entry, cairo_surface_t* surface) {
+    entry.surface = surface;
+    entry.bytes = surfaceBytes(surface);
+    entry.lastUse = ++m_uses;
+    m_heldBytes += entry.bytes;
+    trim(surface);
+    return surface;
+}
+
+void ImageCache::trim(const cairo_surface_t* keepNow) {
+    while (m_heldBytes > m_budgetBytes) {
+        // The oldest use over both maps; a failed decode (no pixels) is never worth dropping.
+        Entry* oldest = nullptr;
+        for (auto& [name, entry] : m_images) {
+            if (entry.bytes && entry.surface != keepNow && (!oldest || entry.lastUse < oldest->lastUse)) oldest = &entry;
+        }
+        for (auto& [key, entry] : m_tinted) {
+            if (entry.bytes && entry.surface != keepNow && (!oldest || entry.lastUse < oldest->lastUse)) oldest = &entry;
+        }
+        if (!oldest) return;
+        const cairo_surface_t* gone = oldest->surface;
+        m_heldBytes -= oldest->bytes;
+        cairo_surface_destroy(oldest->surface);
+        for (auto it = m_images.begin(); it != m_images.end(); ++it) {
+            if (it->second.surface == gone) {
+                m_images.erase(it);
+                break;
+            }
+        }
+        for (auto it = m_tinted.begin(); it != m_tinted.end(); ++it) {
+            if (it->second.surface == gone) {
+                m_tinted.erase(it);
+                break;
+            }
+        }
     }
 }
 
 cairo_surface_t* ImageCache::get(const std::string& name) {
     if (name.empty()) return nullptr;
     auto it = m_images.find(name);
-    if (it != m_images.end()) return it->second;
-    cairo_surface_t* surface = decode(name);
-    m_images[name] = surface;
-    return surface;
+    if (it != m_images.end()) {
+        it->second.lastUse = ++m_uses;
+        return it->second.surface;
+    }
+    return keep(m_images[name], decode(name));
 }
 
 cairo_surface_t* ImageCache::tinted(const std::string& name, const Color3B& colour) {
     if (colour == Color3B::white()) return get(name);
-    const auto key = std::make_tuple(name, colour.r, colour.g, colour.b);
+    const TintKey key = std::make_tuple(name, colour.r, colour.g, colour.b);
     auto it = m_tinted.find(key);
-    if (it != m_tinted.end()) return it->second;
+    if (it != m_tinted.end()) {
+        it->second.lastUse = ++m_uses;
+        return it->second.surface;
+    }
     cairo_surface_t* source = get(name);
     cairo_surface_t* out = nullptr;
     if (source) {
@@ -112,8 +170,7 @@ cairo_surface_t* ImageCache::tinted(const std::string& name, const Color3B& colo
         }
         cairo_surface_mark_dirty(out);
     }
-    m_tinted[key] = out;
-    return out;
+    return keep(m_tinted[key], out);
 }
 
 }  // namespace vd

@@ -64,7 +64,8 @@ Renderer::~Renderer() {
     if (m_cr) cairo_destroy(m_cr);
 }
 
-void Renderer::render(Node* root) {
+void Renderer::render(Node* root, Texts texts) {
+    m_textsShown = texts == Texts::Shown;
     cairo_identity_matrix(m_cr);
     cairo_reset_clip(m_cr);
     cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
@@ -207,9 +208,9 @@ void Renderer::drawNode(Node& node, const VisitState& state) {
     } else if (auto* timer = dynamic_cast<ProgressTimer*>(&node)) {
         drawProgressTimer(*timer, state);
     } else if (auto* bmText = dynamic_cast<TextBMFont*>(&node)) {
-        drawBitmapText(*bmText, state);
+        if (m_textsShown) drawBitmapText(*bmText, state);
     } else if (auto* text = dynamic_cast<Text*>(&node)) {
-        drawTextLines(*text, state);
+        if (m_textsShown) drawTextLines(*text, state);
     } else if (auto* view = dynamic_cast<ImageView*>(&node)) {
         drawImageView(*view, state);
     } else if (auto* sprite = dynamic_cast<Sprite*>(&node)) {
@@ -376,7 +377,7 @@ void Renderer::drawButton(Button& button, const VisitState& state) {
     } else {
         drawImage(image, size.width, size.height, alphaOf(state));
     }
-    if (button.getTitleText().empty()) return;
+    if (button.getTitleText().empty() || !m_textsShown) return;
     auto* metrics = FontMetrics::getInstance();
     const TextBlock block =
         metrics->layout(button.getTitleFontName(), button.getTitleText(), button.getTitleFontSize());
@@ -421,6 +422,7 @@ void Renderer::drawEditBox(EditBox& box, const VisitState& state) {
         fontSize = box.getPlaceholderFontSize();
         colour = box.getPlaceholderFontColor();
     }
+    if (!m_textsShown) return;
     auto* metrics = FontMetrics::getInstance();
     const TextBlock block = metrics->layout(font, shown, fontSize);
     const std::string line = block.lines.empty() ? std::string() : block.lines.front().text;

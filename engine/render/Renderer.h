@@ -36,9 +36,13 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
+    /// Whether texts are drawn; without them the frame shows what lies behind each text
+    /// (the layout check measures contrast against it).
+    enum class Texts { Shown, Hidden };
+
     /// Clears the frame to opaque black and draws `root` (normally the running scene) as if
     /// its parent were the world. A null root leaves the frame black.
-    void render(Node* root);
+    void render(Node* root, Texts texts = Texts::Shown);
     const Frame& frame() const { return m_frame; }
 
     bool beginNode(Node& node, const VisitState& state) override;
@@ -82,6 +86,7 @@ private:
     Frame m_frame;
     cairo_t* m_cr = nullptr;
     int m_height;
+    bool m_textsShown = true;
     std::vector<Entry> m_stack;
 };
 

@@ -1,5 +1,7 @@
 #include "engine/ui/FontMetrics.h"
 
+#include <pango/pango.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -23,6 +25,21 @@ struct FontMetrics::Face {
     long index = 0;
     long size26 = -1;  // size currently set on the face, 26.6 fixed point
 };
+
+namespace {
+
+// breakBefore[i]: a line may break before character i, by the Unicode line breaking rules
+// as Pango applies them for Chinese text.
+std::vector<bool> breakOpportunities(const std::string& text, size_t characters) {
+    std::vector<PangoLogAttr> attrs(characters + 1);
+    pango_get_log_attrs(text.c_str(), static_cast<int>(text.size()), -1, pango_language_from_string("zh-cn"),
+                        attrs.data(), static_cast<int>(attrs.size()));
+    std::vector<bool> out(characters + 1, false);
+    for (size_t i = 0; i <= characters; ++i) out[i] = attrs[i].is_line_break;
+    return out;
+}
+
+}  // namespace
 
 namespace {
 
@@ -288,6 +305,8 @@ TextBlock FontMetrics::layout(const std::string& fontName, const std::string& te
         block.lines.push_back(std::move(line));
     };
     const bool limited = maxWidth > 0;
+    const std::vector<bool> breakBefore = limited && mode == LineBreak::Words ? breakOpportunities(text, cps.size())
+                                                                               : std::vector<bool>(cps.size() + 1, true);
 
     size_t lineStart = 0;
     size_t i = 0;
@@ -309,12 +328,12 @@ TextBlock FontMetrics::layout(const std::string& fontName, const std::string& te
             }
             continue;
         }
-        // The next unit that must stay together: one CJK character, or a Latin word.
+        // The next unit that must stay together, up to the next place the Unicode rules allow
+        // a break: a Latin word, a CJK character with the punctuation that may not start a
+        // line ("，", "？", "」") or end one ("「").
         size_t end = i + 1;
-        if (mode == LineBreak::Words && !utf8::isCjk(c)) {
-            while (end < cps.size() && cps[end] != '\n' && !utf8::isSpace(cps[end]) &&
-                   !utf8::isCjk(cps[end]))
-                ++end;
+        if (mode == LineBreak::Words) {
+            while (end < cps.size() && cps[end] != '\n' && !utf8::isSpace(cps[end]) && !breakBefore[end]) ++end;
         }
         if (!limited || width(lineStart, end) <= maxWidth) {
             lineHasContent = true;

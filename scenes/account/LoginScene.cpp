@@ -207,7 +207,7 @@ void LoginScene::onResponse(vd::HttpClient*, const std::shared_ptr<vd::HttpRespo
         return;
     }
     rapidjson::Document doc;
-    doc.Parse(body.c_str());
+    doc.Parse<rapidjson::kParseIterativeFlag>(body.c_str());
     if (doc.HasParseError() || !doc.IsObject()) return;
     if (m_requestStage == 2) {
         if (doc.HasMember("access_token")) m_accessToken = jsonText(doc, "access_token");
@@ -230,7 +230,7 @@ void LoginScene::onResponse(vd::HttpClient*, const std::shared_ptr<vd::HttpRespo
 
 void LoginScene::onTheEndResponse(const std::string& body) {
     rapidjson::Document doc;
-    doc.Parse(body.c_str());
+    doc.Parse<rapidjson::kParseIterativeFlag>(body.c_str());
     if (doc.HasParseError() || !doc.IsObject()) return;
     m_nickname = jsonText(doc, "nickname");
     m_loginOpenId = jsonText(doc, "openid");
@@ -247,7 +247,15 @@ void LoginScene::backToLogin() { changeScene(LoginScene::createScene()); }
 
 void LoginScene::onHttpRequestCompleted(const BackendReply& reply) {
     if (reply.failure == BackendFailure::NoResponse || reply.failure == BackendFailure::Failed) {
-        backToLogin();
+        // The new login screen says why, or a tap on an unreachable server shows nothing.
+        auto scene = LoginScene::createScene();
+        if (!scene) return;
+        for (const auto& child : scene->getChildren()) {
+            if (auto* login = dynamic_cast<LoginScene*>(child.get())) {
+                login->alertMessage(StringFormat::getJsonString(kKeyNetFailed));
+            }
+        }
+        changeScene(scene);
         return;
     }
     if (reply.failure == BackendFailure::BadJson) backToLogin();

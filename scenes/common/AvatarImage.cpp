@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "core/WeChatFileUtil.h"
 #include "engine/network/HttpClient.h"
@@ -10,6 +13,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/ui/ClippingNode.h"
 #include "engine/ui/DrawNode.h"
+#include "engine/ui/ImageInfo.h"
 #include "engine/ui/Sprite.h"
 
 namespace {
@@ -92,11 +96,29 @@ std::shared_ptr<vd::DrawNode> AvatarImage::circleStencil() {
     return stencil;
 }
 
+std::string AvatarImage::placeholderFor(const std::string& file) {
+    // The same player keeps the same face: the file name picks it.
+    const std::string stem = std::filesystem::path(file).stem().string();
+    const size_t n = std::hash<std::string>()(stem) % kPlaceholderFaces + 1;
+    return "Images/GameHeadImg/HeadFace" + std::to_string(n) + ".png";
+}
+
+bool AvatarImage::isReadableImage(const std::string& file) {
+    if (file.empty()) return false;
+    // Read the header afresh: the file may have been written since it was last looked at.
+    std::ifstream in(file, std::ios::binary);
+    unsigned char header[32] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    vd::ImageSize size;
+    return vd::ImageInfo::parsePngHeader(header, static_cast<size_t>(in.gcount()), size) && size.width > 0 &&
+           size.height > 0;
+}
+
 std::shared_ptr<vd::ClippingNode> AvatarImage::clipHead(vd::Node* parent, const std::string& file,
                                                         const vd::Vec2& position, int zOrder,
                                                         const std::string& frameImage) {
-    if (!parent || file.empty() || !vd::FileUtils::getInstance()->isFileExist(file)) return nullptr;
-    auto head = vd::Sprite::create(file);
+    if (!parent) return nullptr;
+    auto head = vd::Sprite::create(isReadableImage(file) ? file : placeholderFor(file));
     head->setPosition(0, 0);
     auto clip = vd::ClippingNode::create(circleStencil());
     clip->addChild(head);

@@ -47,10 +47,19 @@ public:
                                               Folder folder, const std::string& fileId);
 
     /// Shows the cached image clipped to a circle at `position` under `parent`, with
-    /// `frameImage` (when given) on top at the same place. nullptr when the file is missing.
+    /// `frameImage` (when given) on top at the same place. A missing or unreadable file (no
+    /// picture, a failed download) shows the player's placeholder face instead. nullptr only
+    /// without a parent.
     static std::shared_ptr<vd::ClippingNode> clipHead(vd::Node* parent, const std::string& file,
                                                       const vd::Vec2& position, int zOrder = 0,
                                                       const std::string& frameImage = "");
+    /// The generated face shown for the avatar file `file` while it has no picture; the same
+    /// file always gets the same face.
+    static std::string placeholderFor(const std::string& file);
+    /// True when `file` holds a PNG image now.
+    static bool isReadableImage(const std::string& file);
+    static constexpr int kPlaceholderFaces = 6;
+
     /// The stencil: a filled polygon of 360 vertices on a circle of radius 42.
     static std::shared_ptr<vd::DrawNode> circleStencil();
 };

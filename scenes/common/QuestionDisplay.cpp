@@ -232,9 +232,15 @@ void QuestionDisplay::displayType2_1() {
 }
 void QuestionDisplay::displayType2_2() {
     initChoiceWord();
+    // Candidates on screen take no touch until the question is answerable: before then
+    // an answer has no start time to be measured from.
+    m_locked = true;
     runStep(&QuestionDisplay::displayType2_3);
 }
-void QuestionDisplay::displayType2_3() { answerable(); }
+void QuestionDisplay::displayType2_3() {
+    m_locked = false;
+    answerable();
+}
 
 void QuestionDisplay::displayType3_1() {
     fadeIn(m_textTitleSmall);

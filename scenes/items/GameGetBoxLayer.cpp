@@ -138,20 +138,31 @@ void GameGetBoxLayer::sendOpenBox() {
         .add("boxid", m_gameData->getBoxPropId())
         .add("userid", m_gameData->getUserID())
         .add("dan", m_gameData->getUserDan())
-        .send(owner(), [this](const BackendReply& reply) { onOpenBoxHttpRequestCompleted(reply); });
+        .sendUpdatingPlayer(
+            owner(),
+            [popup = owner()](const BackendReply& reply) {
+                if (!isOpened(reply)) return;
+                auto* data = GameData::getInstance();
+                data->setActivity("0");
+                if (const rapidjson::Value* box = find(reply.json, "boxmap")) {
+                    if (find(*box, "maxactivity")) data->setMaxActivity(member(*box, "maxactivity"));
+                    if (find(*box, "propid")) data->setBoxPropId(member(*box, "propid"));
+                    if (find(*box, "boxid")) data->setBoxId(member(*box, "boxid"));
+                }
+                GameEvents::dispatch(GameEvents::kUpdateAct);
+                // With the pop-up gone nobody else refreshes the owned list.
+                if (popup.expired()) InventoryRefresh::updateSelfPack({}, InventoryRefresh::ButtonGate(), nullptr);
+            },
+            [this](const BackendReply& reply) { onOpenBoxHttpRequestCompleted(reply); });
+}
+
+bool GameGetBoxLayer::isOpened(const BackendReply& reply) {
+    return reply.ok() && member(reply.json, "state") == "success";
 }
 
 void GameGetBoxLayer::onOpenBoxHttpRequestCompleted(const BackendReply& reply) {
     setButtonsEnabled(true);
-    if (!reply.ok() || member(reply.json, "state") != "success") return;
-    m_gameData->setActivity("0");
-    if (const rapidjson::Value* box = find(reply.json, "boxmap")) {
-        if (find(*box, "maxactivity")) m_gameData->setMaxActivity(member(*box, "maxactivity"));
-        if (find(*box, "propid")) m_gameData->setBoxPropId(member(*box, "propid"));
-        if (find(*box, "boxid")) m_gameData->setBoxId(member(*box, "boxid"));
-    }
-    GameEvents::dispatch(GameEvents::kUpdateAct);
-    updateSelfPack();
+    if (isOpened(reply)) updateSelfPack();
 }
 
 void GameGetBoxLayer::updateSelfPack() {

@@ -30,6 +30,7 @@ public:
     void onCloseClick();
 
 private:
+    static bool isOpened(const BackendReply& reply);
     bool isUnlocked() const;
     void setButtonsEnabled(bool enabled);
 

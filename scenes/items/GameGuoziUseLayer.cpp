@@ -145,28 +145,29 @@ void GameGuoziUseLayer::onUpClick() {
         .add("money", m_moneyNeed)
         .add("number", m_bookNeed)
         .add("propid", m_bookPropId)
-        .send(owner(), [this](const BackendReply& reply) { onUpHttpRequestCompleted(reply); });
+        .sendUpdatingPlayer(
+            owner(),
+            [sent = Upgrade{m_cat, m_moneyNeed, m_bookNeed, m_bookPropId, m_curLevel}](const BackendReply& reply) {
+                if (isUpgraded(reply)) applyUpgrade(sent);
+            },
+            [this](const BackendReply& reply) { onUpHttpRequestCompleted(reply); });
 }
 
-void GameGuoziUseLayer::onUpHttpRequestCompleted(const BackendReply& reply) {
-    m_btnClose->setEnabled(true);
-    m_btnUp->setEnabled(true);
-    if (!reply.ok()) return;
+bool GameGuoziUseLayer::isUpgraded(const BackendReply& reply) {
+    if (!reply.ok()) return false;
     auto state = reply.json.FindMember("state");
-    if (state == reply.json.MemberEnd()) return;
-    auto self = shared_from_this();
-    if (!state->value.IsString() || std::string(state->value.GetString()) != "success") {
-        GameEvents::dispatch(GameEvents::kGuoziListAlertMesNot);
-        removeFromParent();
-        return;
-    }
+    return state != reply.json.MemberEnd() && state->value.IsString() &&
+           std::string(state->value.GetString()) == "success";
+}
 
-    m_gameData->setUserMoney(std::to_string(toInt(m_gameData->getUserMoney()) - toInt(m_moneyNeed)));
-    vd::ValueVector owned = m_gameData->getProAll();
+void GameGuoziUseLayer::applyUpgrade(const Upgrade& sent) {
+    auto* data = GameData::getInstance();
+    data->setUserMoney(std::to_string(toInt(data->getUserMoney()) - toInt(sent.money)));
+    vd::ValueVector owned = data->getProAll();
     for (auto it = owned.begin(); it != owned.end(); ++it) {
         vd::ValueMap& item = it->asValueMap();
-        if (ItemRecord::get(item, "propid") != m_bookPropId) continue;
-        const int left = toInt(ItemRecord::get(item, "number")) - toInt(m_bookNeed);
+        if (ItemRecord::get(item, "propid") != sent.bookPropId) continue;
+        const int left = toInt(ItemRecord::get(item, "number")) - toInt(sent.books);
         if (left > 0) {
             item["number"] = std::to_string(left);
         } else {
@@ -174,16 +175,29 @@ void GameGuoziUseLayer::onUpHttpRequestCompleted(const BackendReply& reply) {
         }
         break;
     }
-    m_gameData->setProAll(owned);
+    data->setProAll(owned);
 
     auto levels = GameGuoziLayer::skillLevels();
-    const int reached = toInt(m_curLevel) + 1;
-    if (m_cat >= 1 && m_cat <= GameGuoziLayer::kCategories) levels[m_cat - 1] = std::to_string(reached);
+    if (sent.cat >= 1 && sent.cat <= GameGuoziLayer::kCategories) {
+        levels[sent.cat - 1] = std::to_string(toInt(sent.level) + 1);
+    }
     GameGuoziLayer::saveSkillLevels(levels);
 
     Items::reportTask(kTaskSkillUp);
     GameEvents::dispatch(GameEvents::kUpdateGameMenuMoney);
-    if (reached > GameGuoziLayer::kTopLevel) {
+}
+
+void GameGuoziUseLayer::onUpHttpRequestCompleted(const BackendReply& reply) {
+    m_btnClose->setEnabled(true);
+    m_btnUp->setEnabled(true);
+    if (!reply.ok() || !reply.json.HasMember("state")) return;
+    auto self = shared_from_this();
+    if (!isUpgraded(reply)) {
+        GameEvents::dispatch(GameEvents::kGuoziListAlertMesNot);
+        removeFromParent();
+        return;
+    }
+    if (toInt(m_curLevel) + 1 > GameGuoziLayer::kTopLevel) {
         GameEvents::dispatch(GameEvents::kGuoziAllUp, std::to_string(m_cat));
         removeFromParent();
         return;

@@ -29,6 +29,16 @@ public:
     void onCloseClick();
 
 private:
+    /// What an upgrade was sent with; its reply applies exactly that.
+    struct Upgrade {
+        int cat;
+        std::string money;
+        std::string books;
+        std::string bookPropId;
+        std::string level;
+    };
+    static bool isUpgraded(const BackendReply& reply);
+    static void applyUpgrade(const Upgrade& sent);
     /// The first held item of the book kind: its count and item id.
     void countBooks();
 

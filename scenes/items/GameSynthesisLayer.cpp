@@ -47,8 +47,10 @@ bool GameSynthesisLayer::init() {
     m_btnHe = bindWidget<vd::Button>("btnHe");
     bindButton(m_btnClose, Press::Ended, [this] { onCloseClick(); });
     bindButton(m_btnHe, Press::Ended, [this] { onHeClick(); });
-    bindButton(bindWidget<vd::Button>("btnAdd"), Press::Ended, [this] { onAddClick(); });
-    bindButton(bindWidget<vd::Button>("btnReduce"), Press::Ended, [this] { onReduceClick(); });
+    m_btnAdd = bindWidget<vd::Button>("btnAdd");
+    m_btnReduce = bindWidget<vd::Button>("btnReduce");
+    bindButton(m_btnAdd, Press::Ended, [this] { onAddClick(); });
+    bindButton(m_btnReduce, Press::Ended, [this] { onReduceClick(); });
     return true;
 }
 
@@ -138,8 +140,7 @@ void GameSynthesisLayer::onHeClick() {
         addPopup(notice, 100);
         return;
     }
-    m_btnHe->setEnabled(false);
-    m_btnClose->setEnabled(false);
+    setBusy(true);
     BackendRequest("useProp", kKeyServerUrlBuy)
         .add("prop", "2")
         .add("propid", ItemRecord::get(m_vmPro, "propid"))
@@ -147,28 +148,42 @@ void GameSynthesisLayer::onHeClick() {
         .add("number", m_count)
         .add("fmoney", m_unitFee)
         .add("synthesis", m_need)
-        .send(owner(), [this](const BackendReply& reply) { onHttpRequestCompleted(reply); });
+        .sendUpdatingPlayer(
+            owner(),
+            [fee = m_totalFee, flag = m_flag](const BackendReply& reply) {
+                if (!isMade(reply)) return;
+                auto* data = GameData::getInstance();
+                data->setUserMoney(std::to_string(toInt(data->getUserMoney()) - fee));
+                Items::reportTask(flag == 1 ? kTaskSynthesisMode1 : kTaskSynthesisMode2);
+                GameEvents::dispatch(GameEvents::kNewPackageAlertMesSyn);
+                GameEvents::dispatch(GameEvents::kUpdateGameMenuMoney);
+                GameEvents::dispatch(GameEvents::kUpdatePackageListFromServer);
+            },
+            [this](const BackendReply& reply) { onHttpRequestCompleted(reply); });
+}
+
+void GameSynthesisLayer::setBusy(bool busy) {
+    // The count buttons change the fee of the request out: frozen until its reply.
+    for (auto* button : {m_btnHe, m_btnClose, m_btnAdd, m_btnReduce}) button->setEnabled(!busy);
+}
+
+bool GameSynthesisLayer::isAnswer(const BackendReply& reply) {
+    if (!reply.ok()) return false;
+    const rapidjson::Document& doc = reply.json;
+    auto type = doc.FindMember("type");
+    return type != doc.MemberEnd() && type->value.IsString() &&
+           std::string(type->value.GetString()) == "synthesis" && doc.HasMember("state");
+}
+
+bool GameSynthesisLayer::isMade(const BackendReply& reply) {
+    if (!isAnswer(reply)) return false;
+    const auto& state = reply.json["state"];
+    return state.IsString() && std::string(state.GetString()) == "0";
 }
 
 void GameSynthesisLayer::onHttpRequestCompleted(const BackendReply& reply) {
-    m_btnHe->setEnabled(true);
-    m_btnClose->setEnabled(true);
-    if (!reply.ok()) return;
-    const rapidjson::Document& doc = reply.json;
-    auto type = doc.FindMember("type");
-    auto state = doc.FindMember("state");
-    if (type == doc.MemberEnd() || !type->value.IsString() ||
-        std::string(type->value.GetString()) != "synthesis" || state == doc.MemberEnd())
-        return;
-    if (state->value.IsString() && std::string(state->value.GetString()) == "0") {
-        m_gameData->setUserMoney(std::to_string(toInt(m_gameData->getUserMoney()) - m_totalFee));
-        Items::reportTask(m_flag == 1 ? kTaskSynthesisMode1 : kTaskSynthesisMode2);
-        auto self = shared_from_this();
-        GameEvents::dispatch(GameEvents::kNewPackageAlertMesSyn);
-        GameEvents::dispatch(GameEvents::kUpdateGameMenuMoney);
-        GameEvents::dispatch(GameEvents::kUpdatePackageListFromServer);
-    }
-    removeFromParent();
+    setBusy(false);
+    if (isAnswer(reply)) removeFromParent();
 }
 
 void GameSynthesisLayer::onCloseClick() { removeFromParent(); }

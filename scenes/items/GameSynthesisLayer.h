@@ -37,6 +37,9 @@ public:
     int getTotalFee() const { return m_totalFee; }
 
 private:
+    static bool isAnswer(const BackendReply& reply);
+    static bool isMade(const BackendReply& reply);
+    void setBusy(bool busy);
     void showCount();
 
     vd::ValueMap m_vmPro;
@@ -62,4 +65,6 @@ private:
     vd::Sprite* m_detailBg2 = nullptr;
     vd::Button* m_btnClose = nullptr;
     vd::Button* m_btnHe = nullptr;
+    vd::Button* m_btnAdd = nullptr;
+    vd::Button* m_btnReduce = nullptr;
 };

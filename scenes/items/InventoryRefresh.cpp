@@ -38,27 +38,34 @@ const std::vector<const char*>& InventoryRefresh::catalogueKeys() {
 
 void InventoryRefresh::updateSelfPack(std::weak_ptr<void> owner, std::vector<vd::Widget*> buttons,
                                       FollowUp followUp) {
-    setEnabled(buttons, false);
-    BackendRequest("getthispro", kKeyServerUrlBuy)
-        .add("userid", GameData::getInstance()->getUserID())
-        .send(std::move(owner), [buttons, followUp = std::move(followUp)](const BackendReply& reply) {
-            onUpdateSelfPackRequest(reply, buttons, followUp);
-        });
+    updateSelfPack(
+        std::move(owner), [buttons = std::move(buttons)](bool enabled) { setEnabled(buttons, enabled); },
+        std::move(followUp));
 }
 
-void InventoryRefresh::onUpdateSelfPackRequest(const BackendReply& reply,
-                                               const std::vector<vd::Widget*>& buttons,
+void InventoryRefresh::updateSelfPack(std::weak_ptr<void> owner, ButtonGate gate, FollowUp followUp) {
+    if (gate) gate(false);
+    BackendRequest("getthispro", kKeyServerUrlBuy)
+        .add("userid", GameData::getInstance()->getUserID())
+        .sendUpdatingPlayer(
+            std::move(owner), [](const BackendReply& reply) { storeOwned(reply); },
+            [gate = std::move(gate), followUp = std::move(followUp)](const BackendReply& reply) {
+                onUpdateSelfPackRequest(reply, gate, followUp);
+            });
+}
+
+void InventoryRefresh::onUpdateSelfPackRequest(const BackendReply& reply, const ButtonGate& gate,
                                                const FollowUp& followUp) {
-    setEnabled(buttons, true);
+    if (gate) gate(true);
     if (reply.failure == BackendFailure::NoResponse || reply.failure == BackendFailure::Failed) {
         return;
     }
-    bool hadThispro = false;
-    if (reply.ok()) {
-        hadThispro = reply.json.HasMember("thispro");
-        storeOwned(reply.json);
-    }
+    const bool hadThispro = reply.ok() && reply.json.HasMember("thispro");
     if (followUp) followUp(hadThispro);
+}
+
+void InventoryRefresh::storeOwned(const BackendReply& reply) {
+    if (reply.ok()) storeOwned(reply.json);
 }
 
 void InventoryRefresh::storeOwned(const rapidjson::Value& document) {

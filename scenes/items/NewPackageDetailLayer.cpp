@@ -96,50 +96,73 @@ void NewPackageDetailLayer::sendUse() {
             .add("rtype", rtype)
             .add("number", counted ? ItemRecord::get(m_vmPro, "prop") : std::string("0"));
     }
-    request.send(owner(), [this](const BackendReply& reply) { onHttpRequestCompleted(reply); });
+    Used sent{ItemRecord::get(m_vmPro, "propid"), ItemRecord::get(m_vmPro, "proptype"), m_shopProAll};
+    request.sendUpdatingPlayer(
+        owner(),
+        [sent, panel = owner()](const BackendReply& reply) {
+            if (!applyUse(reply, sent)) return;
+            // With the panel gone nobody else refreshes the owned list.
+            if (panel.expired()) InventoryRefresh::updateSelfPack({}, InventoryRefresh::ButtonGate(), nullptr);
+        },
+        [this](const BackendReply& reply) { onHttpRequestCompleted(reply); });
+}
+
+std::string NewPackageDetailLayer::replyType(const BackendReply& reply) {
+    if (!reply.ok()) return "";
+    auto typeIt = reply.json.FindMember("type");
+    if (typeIt == reply.json.MemberEnd() || !typeIt->value.IsString()) return "";
+    return typeIt->value.GetString();
+}
+
+bool NewPackageDetailLayer::isCredited(const BackendReply& reply) {
+    if (replyType(reply) != "upmoney") return false;
+    auto state = reply.json.FindMember("state");
+    return state != reply.json.MemberEnd() && state->value.IsString() &&
+           std::string(state->value.GetString()) == "success";
+}
+
+// The worn record's id, 0 when the reply wore nothing, -1 when it is no wear reply.
+long long NewPackageDetailLayer::wornId(const BackendReply& reply) {
+    if (replyType(reply) != "dressup") return -1;
+    auto id = reply.json.FindMember("dressupid");
+    if (id == reply.json.MemberEnd()) return -1;
+    if (!id->value.IsNumber()) {
+        std::fprintf(stderr, "useProp: dressupid is not a number\n");
+        return -1;
+    }
+    return id->value.GetDouble() < 1 ? 0 : static_cast<long long>(id->value.GetDouble());
+}
+
+bool NewPackageDetailLayer::applyUse(const BackendReply& reply, const Used& sent) {
+    auto* data = GameData::getInstance();
+    if (isCredited(reply)) {
+        for (const auto& entry : sent.catalogue) {
+            const vd::ValueMap& kind = entry.asValueMap();
+            if (ItemRecord::get(kind, "propid") != sent.propid) continue;
+            data->setUserMoney(std::to_string(toInt(data->getUserMoney()) + toInt(ItemRecord::get(kind, "money"))));
+            break;
+        }
+        Items::reportTask(kTaskUpMoney);
+        return true;
+    }
+    const long long dressupid = wornId(reply);
+    if (dressupid < 1) return false;
+    Items::reportTask(sent.proptype == "1" ? kTaskWearKind1
+                                           : (sent.proptype == "8" ? kTaskWearKind8 : kTaskWearOther));
+    saveSelfPro(dressupid, sent);
+    return true;
 }
 
 void NewPackageDetailLayer::onHttpRequestCompleted(const BackendReply& reply) {
     setButtonsEnabled(true);
-    if (!reply.ok()) return;
-    const rapidjson::Document& doc = reply.json;
-    auto typeIt = doc.FindMember("type");
-    if (typeIt == doc.MemberEnd() || !typeIt->value.IsString()) return;
-    const std::string type = typeIt->value.GetString();
-
-    if (type == "upmoney") {
-        auto state = doc.FindMember("state");
-        if (state == doc.MemberEnd() || !state->value.IsString() ||
-            std::string(state->value.GetString()) != "success")
-            return;
-        const std::string propid = ItemRecord::get(m_vmPro, "propid");
-        for (const auto& entry : m_shopProAll) {
-            const vd::ValueMap& kind = entry.asValueMap();
-            if (ItemRecord::get(kind, "propid") != propid) continue;
-            const long long coins = toInt(m_gameData->getUserMoney()) + toInt(ItemRecord::get(kind, "money"));
-            m_gameData->setUserMoney(std::to_string(coins));
-            break;
-        }
-        Items::reportTask(kTaskUpMoney);
+    const std::string type = replyType(reply);
+    if (isCredited(reply) || wornId(reply) >= 1) {
         updateSelfPack();
-    } else if (type == "dressup") {
-        auto id = doc.FindMember("dressupid");
-        if (id == doc.MemberEnd()) return;
-        if (!id->value.IsNumber()) {
-            std::fprintf(stderr, "useProp: dressupid is not a number\n");
-            return;
-        }
-        if (id->value.GetDouble() < 1) {
-            removeFromParent();
-            return;
-        }
-        const std::string proptype = ItemRecord::get(m_vmPro, "proptype");
-        Items::reportTask(proptype == "1" ? kTaskWearKind1
-                                          : (proptype == "8" ? kTaskWearKind8 : kTaskWearOther));
-        saveSelfPro(doc);
+    } else if (type == "dressup" && wornId(reply) == 0) {
+        removeFromParent();
     } else if (type == "openbox") {
-        auto props = doc.FindMember("props");
-        openBoxResult(props == doc.MemberEnd() ? nullptr : &props->value);
+        auto props = reply.json.FindMember("props");
+        openBoxResult(props == reply.json.MemberEnd() ? nullptr : &props->value);
     }
 }
 
@@ -165,12 +188,11 @@ void NewPackageDetailLayer::openBoxResult(const rapidjson::Value* props) {
     addPopup(box, 100);
 }
 
-void NewPackageDetailLayer::saveSelfPro(const rapidjson::Document& document) {
-    const long long dressupid = static_cast<long long>(document["dressupid"].GetDouble());
-    const std::string propid = ItemRecord::get(m_vmPro, "propid");
+void NewPackageDetailLayer::saveSelfPro(long long dressupid, const Used& sent) {
+    const std::string& propid = sent.propid;
     std::string effect, prop, date, proptype;
     // The last catalogue entry of the kind supplies the wear values.
-    for (const auto& entry : m_shopProAll) {
+    for (const auto& entry : sent.catalogue) {
         const vd::ValueMap& kind = entry.asValueMap();
         if (ItemRecord::get(kind, "propid") != propid) continue;
         effect = ItemRecord::get(kind, "effect");
@@ -180,7 +202,8 @@ void NewPackageDetailLayer::saveSelfPro(const rapidjson::Document& document) {
     }
     const bool counted = date == "-1";
 
-    vd::ValueVector worn = m_gameData->getDressSelf();
+    auto* data = GameData::getInstance();
+    vd::ValueVector worn = data->getDressSelf();
     bool matched = false;
     for (auto& entry : worn) {
         vd::ValueMap& record = entry.asValueMap();
@@ -208,8 +231,7 @@ void NewPackageDetailLayer::saveSelfPro(const rapidjson::Document& document) {
         }
         worn.emplace_back(std::move(record));
     }
-    m_gameData->setDressSelf(worn);
-    updateSelfPack();
+    data->setDressSelf(worn);
 }
 
 void NewPackageDetailLayer::saveSelfProForUseBox(const rapidjson::Document&) { updateSelfPack(); }

@@ -32,8 +32,6 @@ public:
     void onSend();
     void onUseClick();
     void onHttpRequestCompleted(const BackendReply& reply);
-    /// Records a successful wear in the worn list, then refreshes the inventory.
-    void saveSelfPro(const rapidjson::Document& document);
     void saveSelfProForUseBox(const rapidjson::Document& document);
     void updateSelfPack();
     /// The refresh follow-up: tells the package and the menu, then shows the item's new
@@ -42,6 +40,20 @@ public:
     void onCloseClick();
 
 private:
+    /// What a use was sent for; its reply applies to exactly that item.
+    struct Used {
+        std::string propid;
+        std::string proptype;
+        vd::ValueVector catalogue;
+    };
+    static std::string replyType(const BackendReply& reply);
+    static bool isCredited(const BackendReply& reply);
+    static long long wornId(const BackendReply& reply);
+    /// The player's side of a use: coins credited or the item worn. True when the owned
+    /// list changed on the server and must be fetched again.
+    static bool applyUse(const BackendReply& reply, const Used& sent);
+    /// Records a successful wear in the worn list.
+    static void saveSelfPro(long long dressupid, const Used& sent);
     void sendUse();
     void setButtonsEnabled(bool enabled);
     void openBoxResult(const rapidjson::Value* props);

@@ -25,7 +25,8 @@ constexpr float kColumnStep = 140.0f;
 constexpr float kInnerWidth = 430.0f;
 constexpr int kColumns = 3;
 
-const char* const kTileNames[] = {"name1", "name2", "name3", "name4", "name5"};
+// "TextEmpty" is the line an empty package shows instead of tiles.
+const char* const kTileNames[] = {"name1", "name2", "name3", "name4", "name5", "TextEmpty"};
 
 }  // namespace
 
@@ -74,6 +75,15 @@ void NewPackageLayer::loadScrollView1() {
 
     const std::string cheng = StringFormat::getJsonString(kKeyCheng);
     const vd::Vec2 origin = m_spBgRef->getPosition();
+    if (n == 0) {
+        // An empty package says so and where to go, instead of showing a blank panel.
+        auto empty = vd::Label::createWithTTF(StringFormat::getJsonString(kKeyEmptyPackage), "simhei.ttf", 26,
+                                              vd::Size(kInnerWidth - 40, 0), vd::TextHAlignment::Center);
+        empty->setTextColor(vd::Color3B(90, 60, 30));
+        empty->setPosition(kInnerWidth / 2, origin.y);
+        empty->setName("TextEmpty");
+        m_scrollView1->addChild(empty);
+    }
     auto weakSelf = weakHandle();
     for (int k = 0; k < n; ++k) {
         const vd::ValueMap& item = owned[k].asValueMap();

@@ -122,25 +122,37 @@ void NewShopDetailLayer::onBuy2Click() {
     buy(toInt(m_gameData->getUserDiamond()), 0, 1);
 }
 
+void NewShopDetailLayer::setBusy(bool busy) {
+    // The count and both buy buttons change what a purchase carries: frozen while one is out.
+    for (auto* button : {m_btnBuy1, m_btnBuy2, m_btnAdd, m_btnReduce}) button->setEnabled(!busy);
+}
+
 void NewShopDetailLayer::sendBuy(int moneyType) {
-    m_btnBuy1->setEnabled(false);
-    m_btnBuy2->setEnabled(false);
+    setBusy(true);
+    Purchase sent{m_currency, m_total};
     BackendRequest("addProToUser", kKeyServerUrlBuy)
         .add("userid", m_gameData->getUserID())
         .add("propid", text(m_vmPro, "propid"))
         .add("number", m_count)
         .add("moneytype", moneyType)
-        .send(owner(), [this](const BackendReply& reply) { onHttpRequestCompleted(reply); });
+        .sendUpdatingPlayer(
+            owner(),
+            [sent](const BackendReply& reply) {
+                if (isBought(reply)) saveSelfPro(reply.json, sent);
+            },
+            [this](const BackendReply& reply) { onHttpRequestCompleted(reply); });
+}
+
+bool NewShopDetailLayer::isBought(const BackendReply& reply) {
+    return reply.ok() && member(reply.json, "state") == "success";
 }
 
 void NewShopDetailLayer::onHttpRequestCompleted(const BackendReply& reply) {
-    m_btnBuy1->setEnabled(true);
-    m_btnBuy2->setEnabled(true);
-    if (!reply.ok()) return;
-    if (member(reply.json, "state") == "success") saveSelfPro(reply.json);
+    setBusy(false);
+    if (isBought(reply)) removeFromParent();
 }
 
-void NewShopDetailLayer::saveSelfPro(const rapidjson::Value& document) {
+void NewShopDetailLayer::saveSelfPro(const rapidjson::Value& document, Purchase sent) {
     static const rapidjson::Value kNone;
     auto found = document.IsObject() ? document.FindMember("thisprop") : document.MemberEnd();
     const rapidjson::Value& bought =
@@ -150,8 +162,9 @@ void NewShopDetailLayer::saveSelfPro(const rapidjson::Value& document) {
     for (const char* key : kOwnedKeys) record[key] = vd::Value(member(bought, key));
     record["activation"] = vd::Value("0");
 
+    auto* data = GameData::getInstance();
     const std::string propid = member(bought, "propid");
-    vd::ValueVector owned = m_gameData->getProAll();
+    vd::ValueVector owned = data->getProAll();
     bool held = false;
     for (auto& entry : owned) {
         if (entry.getType() != vd::Value::Type::Map) continue;
@@ -162,13 +175,13 @@ void NewShopDetailLayer::saveSelfPro(const rapidjson::Value& document) {
         break;
     }
     if (!held) owned.push_back(vd::Value(record));
-    m_gameData->setProAll(owned);
+    data->setProAll(owned);
 
     // The price follows the item's currency whichever button bought it.
-    if (m_currency == 2) {
-        m_gameData->setUserDiamond(std::to_string(toInt(m_gameData->getUserDiamond()) - m_total));
+    if (sent.currency == 2) {
+        data->setUserDiamond(std::to_string(toInt(data->getUserDiamond()) - sent.total));
     } else {
-        m_gameData->setUserMoney(std::to_string(toInt(m_gameData->getUserMoney()) - m_total));
+        data->setUserMoney(std::to_string(toInt(data->getUserMoney()) - sent.total));
     }
 
     reportPurchaseTask();
@@ -176,7 +189,6 @@ void NewShopDetailLayer::saveSelfPro(const rapidjson::Value& document) {
     GameEvents::dispatch(GameEvents::kUpdateNewShopMoney);
     GameEvents::dispatch(GameEvents::kUpdateGameMenuMoney);
     GameEvents::dispatch(GameEvents::kNewShopAlertMes);
-    removeFromParent();
 }
 
 void NewShopDetailLayer::onCloseClick() { removeFromParent(); }

@@ -35,19 +35,27 @@ public:
     void onBuy2Click();
     void onCloseClick();
     void onHttpRequestCompleted(const BackendReply& reply);
-    void saveSelfPro(const rapidjson::Value& document);
 
     int getCount() const { return m_count; }
     int getTotal() const { return m_total; }
     int getCurrency() const { return m_currency; }
 
 private:
+    /// What a purchase was sent with; its reply applies exactly that.
+    struct Purchase {
+        int currency;
+        int total;
+    };
+    static bool isBought(const BackendReply& reply);
+    /// The player's side of a purchase; runs whether or not the panel is still open.
+    static void saveSelfPro(const rapidjson::Value& document, Purchase sent);
+    void setBusy(bool busy);
     void showCount();
     /// Opens the shortfall notice, or sends the purchase when `balance` covers the total.
     void buy(long long balance, int sceneFlag, int moneyType);
     void sendBuy(int moneyType);
     /// A successful purchase advances the shop-purchase tasks.
-    void reportPurchaseTask();
+    static void reportPurchaseTask();
 
     vd::ValueMap m_vmPro;
     int m_count = 1;

@@ -47,11 +47,28 @@ void NewShopNotEnoughBuyDetailLayer::sendBuyHttp() {
         .add("userid", m_gameData->getUserID())
         .add("money", m_amount)
         .add("smoney", m_price)
-        .send(owner(), [this](const BackendReply& reply) { onBuyHttpRequestCompleted(reply); });
+        .sendUpdatingPlayer(
+            owner(),
+            [price = m_price, amount = m_amount, sceneFlag = m_sceneFlag](const BackendReply& reply) {
+                if (!isExchanged(reply)) return;
+                auto* data = GameData::getInstance();
+                data->setUserDiamond(std::to_string(toInt(data->getUserDiamond()) - price));
+                data->setUserMoney(std::to_string(toInt(data->getUserMoney()) + amount));
+                dispatchSceneEvents(sceneFlag);
+                GameEvents::dispatch(GameEvents::kNEAlertMes);
+            },
+            [this](const BackendReply& reply) { onBuyHttpRequestCompleted(reply); });
 }
 
-void NewShopNotEnoughBuyDetailLayer::dispatchSceneEvents() const {
-    switch (m_sceneFlag) {
+bool NewShopNotEnoughBuyDetailLayer::isExchanged(const BackendReply& reply) {
+    if (!reply.ok()) return false;
+    auto state = reply.json.FindMember("state");
+    return state != reply.json.MemberEnd() && state->value.IsString() &&
+           std::string(state->value.GetString()) == "success";
+}
+
+void NewShopNotEnoughBuyDetailLayer::dispatchSceneEvents(int sceneFlag) {
+    switch (sceneFlag) {
         case 1:
         case 4:
         case 5:
@@ -74,15 +91,7 @@ void NewShopNotEnoughBuyDetailLayer::dispatchSceneEvents() const {
 
 void NewShopNotEnoughBuyDetailLayer::onBuyHttpRequestCompleted(const BackendReply& reply) {
     m_btnConfirm->setEnabled(true);
-    if (!reply.ok()) return;
-    auto state = reply.json.FindMember("state");
-    if (state == reply.json.MemberEnd()) return;
-    if (state->value.IsString() && std::string(state->value.GetString()) == "success") {
-        m_gameData->setUserDiamond(std::to_string(toInt(m_gameData->getUserDiamond()) - m_price));
-        m_gameData->setUserMoney(std::to_string(toInt(m_gameData->getUserMoney()) + m_amount));
-        dispatchSceneEvents();
-        GameEvents::dispatch(GameEvents::kNEAlertMes);
-    }
+    if (!reply.ok() || !reply.json.HasMember("state")) return;
     removeFromParent();
 }
 

@@ -28,7 +28,8 @@ public:
 
 private:
     /// Tells the screens of the opener that the balances changed.
-    void dispatchSceneEvents() const;
+    static void dispatchSceneEvents(int sceneFlag);
+    static bool isExchanged(const BackendReply& reply);
 
     int m_choiceType = 0;
     int m_sceneFlag = 0;

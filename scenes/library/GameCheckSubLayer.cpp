@@ -2,6 +2,7 @@
 
 #include "core/ContentKeys.h"
 #include "core/GameData.h"
+#include "core/StringFormat.h"
 #include "engine/base/CompositeActions.h"
 #include "engine/base/InstantActions.h"
 #include "engine/base/IntervalActions.h"
@@ -54,7 +55,10 @@ void GameCheckSubLayer::sendHttp() {
 void GameCheckSubLayer::onHttpRequestCompleted(const BackendReply& reply) {
     if (!reply.ok()) return;
     auto topic = reply.json.FindMember("topicpoe");
-    if (topic == reply.json.MemberEnd() || !topic->value.IsObject()) return;
+    if (topic == reply.json.MemberEnd() || !topic->value.IsObject()) {
+        showNothingToReview();
+        return;
+    }
     const rapidjson::Value& poe = topic->value;
     if (const auto* category = textMember(poe, "category")) {
         m_gameData->setLibSubCat(category->GetString());
@@ -71,6 +75,16 @@ void GameCheckSubLayer::onHttpRequestCompleted(const BackendReply& reply) {
         if (const auto* text = textMember(poe, kLetters[i])) m_textAnswers[i]->setString(text->GetString());
     }
     if (const auto* id = textMember(poe, "poetryid")) m_gameData->setLibPoeId(id->GetString());
+}
+
+void GameCheckSubLayer::showNothingToReview() {
+    // Four blank answers to tap would rate a question nobody asked.
+    for (int i = 0; i < 4; ++i) {
+        m_btnAnswers[i]->setVisible(false);
+        m_textAnswers[i]->setVisible(false);
+    }
+    m_textCat->setString("");
+    m_textTitle->setString(StringFormat::getJsonString(kKeyEmptyReview));
 }
 
 vd::Button* GameCheckSubLayer::answerButton(const std::string& letter) const {

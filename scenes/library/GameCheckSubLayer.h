@@ -21,6 +21,8 @@ public:
     void sendHttp();
     void onHttpRequestCompleted(const BackendReply& reply);
     void onAnsClick(const std::string& letter);
+    /// Nothing is waiting for review: the answers go and the screen says so.
+    void showNothingToReview();
 
     const std::string& getAnswerYes() const { return m_answerYes; }
 

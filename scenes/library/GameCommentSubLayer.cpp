@@ -2,10 +2,19 @@
 
 #include "core/ContentKeys.h"
 #include "core/GameData.h"
+#include "core/StringFormat.h"
+#include "engine/base/CompositeActions.h"
+#include "engine/base/InstantActions.h"
+#include "engine/base/IntervalActions.h"
 #include "engine/ui/Text.h"
 #include "scenes/library/GameAddSub1Layer.h"
 #include "scenes/library/GameCheckSubLayer.h"
 #include "scenes/library/GameSubLibLayer.h"
+
+namespace {
+// How long the thanks for a rating stay before the next question.
+constexpr float kThanksSeconds = 1.0f;
+}  // namespace
 
 bool GameCommentSubLayer::init() {
     if (!initScreen("GameCommentSubLayer")) return false;
@@ -33,7 +42,13 @@ void GameCommentSubLayer::sendHttp(const std::string& topicType) {
 }
 
 void GameCommentSubLayer::onHttpRequestCompleted(const BackendReply& reply) {
-    // The verdict's outcome is not shown: any answer moves on to the next question.
+    // Any answer moves on to the next question, after a word of thanks the player can read.
     if (!reply.ok() || !reply.json.HasMember("state")) return;
-    changeScene(GameCheckSubLayer::createScene());
+    if (m_movingOn) return;
+    m_movingOn = true;
+    alertMessage(StringFormat::getJsonString(kKeyRateThanks));
+    runAction(vd::Sequence::create(vd::DelayTime::create(kThanksSeconds),
+                                   vd::CallFunc::create(weakHandle(), [] {
+                                       changeScene(GameCheckSubLayer::createScene());
+                                   })));
 }

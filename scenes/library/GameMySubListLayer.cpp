@@ -17,6 +17,9 @@ constexpr float kRowHeight = 220;
 constexpr float kInnerWidth = 570;
 // Rows start from this height when they fit into the view.
 constexpr float kDefaultTop = 650;
+constexpr const char* kEmptyName = "TextEmpty";
+// A row's title keeps clear of the category on its left and the button on its right.
+const vd::Size kTitleSize(270, 80);
 const vd::Vec2 kPanelPosition(41, 167);
 
 const char* const kEntryKeys[] = {"poetryid", "category", "title", "answer_yes", "protype", "money", "propid"};
@@ -133,12 +136,9 @@ void GameMySubListLayer::onHttpRequestCompleted(const BackendReply& reply, int t
         loadScrollView1();
     }
 
-    auto state = reply.json.FindMember("state");
-    if (state == reply.json.MemberEnd()) return;
-    const bool granted = state->value.IsString() && std::string(state->value.GetString()) == "success";
-    if (granted) {
-        const int balance = vd::Value(m_gameData->getUserMoney()).asInt();
-        m_gameData->setUserMoney(std::to_string(balance + money));
+    if (!reply.json.HasMember("state")) return;
+    // A collection's coins are already in the player state.
+    if (isGranted(reply)) {
         alertMessage(StringFormat::getJsonString(kKeyTip17) + std::to_string(money) +
                      StringFormat::getJsonString(kKeyTongqian));
     } else {
@@ -147,6 +147,13 @@ void GameMySubListLayer::onHttpRequestCompleted(const BackendReply& reply, int t
     m_pendingMoney = 0;
     clearList();
     sendHttp(2);
+}
+
+bool GameMySubListLayer::isGranted(const BackendReply& reply) {
+    if (!reply.ok()) return false;
+    auto state = reply.json.FindMember("state");
+    return state != reply.json.MemberEnd() && state->value.IsString() &&
+           std::string(state->value.GetString()) == "success";
 }
 
 void GameMySubListLayer::loadScrollView1() {
@@ -160,6 +167,14 @@ void GameMySubListLayer::loadScrollView1() {
     }
     const vd::ValueMap categories = m_gameData->getSubCat();
     const vd::Size buttonSize = m_btnRef->getContentSize();
+    if (m_list.empty()) {
+        // An empty tab says so, instead of showing a blank page.
+        auto empty = vd::Label::createWithTTF(StringFormat::getJsonString(kKeyEmptyMySub), "simhei.ttf", 28,
+                                              vd::Size(kInnerWidth - 40, 0), vd::TextHAlignment::Center);
+        empty->setTextColor(vd::Color3B(90, 60, 30));
+        empty->setPosition(kInnerWidth / 2, kDefaultTop - kRowHeight / 2);
+        m_scrollView1->addChild(empty, 100, kEmptyName);
+    }
 
     for (size_t i = 0; i < m_list.size(); ++i) {
         const vd::ValueMap& entry = m_list[i].asValueMap();
@@ -176,7 +191,7 @@ void GameMySubListLayer::loadScrollView1() {
         catLabel->setPosition(m_textCatRef->getPositionX(), y - 40);
         m_scrollView1->addChild(catLabel, 101, "name2");
 
-        auto title = vd::Label::createWithTTF(entryText(entry, "title"), "STXINGKA.ttf", 28, vd::Size(300, 80),
+        auto title = vd::Label::createWithTTF(entryText(entry, "title"), "STXINGKA.ttf", 28, kTitleSize,
                                               vd::TextHAlignment::Left, vd::TextVAlignment::Center);
         title->setTextColor(vd::Color3B::black());
         title->setPosition(m_textSubRef->getPositionX(), y - 90);
@@ -210,6 +225,7 @@ void GameMySubListLayer::loadScrollView1() {
 }
 
 void GameMySubListLayer::resetData() {
+    m_scrollView1->removeChildByName(kEmptyName);
     for (size_t i = 0; i < m_list.size(); ++i) {
         for (const char* name : {"name1", "name2", "name3", "name4", "name5"}) {
             m_scrollView1->removeChildByName(name);
@@ -254,7 +270,14 @@ void GameMySubListLayer::sendCollect(const std::string& propIds, const std::stri
         .add("number", 1)
         .add("poetryid", poetryIds)
         .add("money", money)
-        .send(owner(), [this, money](const BackendReply& reply) { onHttpRequestCompleted(reply, 1, money); });
+        .sendUpdatingPlayer(
+            owner(),
+            [money](const BackendReply& reply) {
+                if (!isGranted(reply)) return;
+                auto* data = GameData::getInstance();
+                data->setUserMoney(std::to_string(vd::Value(data->getUserMoney()).asInt() + money));
+            },
+            [this, money](const BackendReply& reply) { onHttpRequestCompleted(reply, 1, money); });
 }
 
 void GameMySubListLayer::onChaClick(const vd::ValueMap& entry) {

@@ -42,6 +42,7 @@ public:
     int getPendingMoney() const { return m_pendingMoney; }
 
 private:
+    static bool isGranted(const BackendReply& reply);
     void sendCollect(const std::string& propIds, const std::string& poetryIds, int money);
     void clearList();
 

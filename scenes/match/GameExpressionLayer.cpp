@@ -9,6 +9,8 @@ constexpr const char* kButtonImage = "Images/Expression/exptest.png";
 constexpr int kColumns = 5;
 // The buttons are invisible; without art they would have no size to be touched by.
 const vd::Size kButtonSize(64, 64);
+// The faces are drawn at 100 units; on the picker's 67.5-unit grid they must shrink to fit.
+constexpr float kFaceScale = 0.6f;
 
 }  // namespace
 
@@ -36,6 +38,7 @@ void GameExpressionLayer::onLoadData() {
 
         auto sprite = vd::Sprite::create(picture(n));
         sprite->setPosition(ref.x + 67.5f * (i % kColumns), ref.y - 71.2f * (i / kColumns));
+        sprite->setScale(kFaceScale);
         m_root->addChild(sprite, 101);
     }
 }

@@ -319,6 +319,8 @@ void GameMatchLayer::loadHeadOtherImg() {
     const vd::ValueMap other = m_gameData->getOtherInfo();
     const auto id = other.find("userid");
     const auto url = other.find("headimgurl");
+    // The placeholder face at once: a player without a picture, or whose download fails, keeps it.
+    clipHeadOther();
     AvatarImage::saveHeadImg(weakHandle(), AvatarImage::Folder::Head,
                              id == other.end() ? "" : id->second.asString(),
                              url == other.end() ? "" : url->second.asString(), "96",

@@ -40,7 +40,8 @@ constexpr const char* kClickSound = "Music/btnVoice.mp3";
 constexpr const char* kToolTimeKey = "updateToolTime";
 constexpr const char* kCountLabelName = "name2";
 constexpr const char* kIconPrefix = "name1";
-constexpr float kIconSpacing = 38.0f;
+// Icons are 44-unit touch targets; a little air between them keeps taps apart.
+constexpr float kIconSpacing = 48.0f;
 constexpr float kReconDelay = 2.0f;
 constexpr int kPopupZ = 100;
 constexpr float kTipOffsetX = 40.0f;
@@ -155,11 +156,9 @@ void GameMenuLayer::clearInfo() {
 void GameMenuLayer::loadInfo() {
     AvatarImage::makeFolders(AvatarImage::Folder::Head);
     const std::string self = AvatarImage::cacheFile(AvatarImage::Folder::Head, AvatarImage::kSelfFileId);
-    if (vd::FileUtils::getInstance()->isFileExist(self)) {
-        clipHead();
-    } else {
-        saveHeadImg("96");
-    }
+    // The picture, or the placeholder face until a download brings one (drawn over it).
+    clipHead();
+    if (!vd::FileUtils::getInstance()->isFileExist(self)) saveHeadImg("96");
 
     m_textMoney1->setString(m_gameData->getUserMoney());
     m_textMoney2->setString(m_gameData->getUserDiamond());

@@ -22,10 +22,16 @@
 #include "net/SocketClient.h"
 #include "scenes/common/AvatarImage.h"
 #include "scenes/match/GameExpressionLayer.h"
+#include "scenes/match/GameMenuLayer.h"
 #include "scenes/match/GameResultLayer.h"
 #include "scenes/tasks/TaskCommon.h"
 
 namespace {
+
+// How far the question banner rises as it fades: little, or it passes over the names.
+constexpr float kBannerRise = 12.0f;
+// How far below the player's head frame the expression picker's bottom edge goes.
+constexpr float kExpressionPickerDrop = 350.0f;
 
 constexpr const char* kTickKey = "gameTimeAnsUpdate";
 constexpr const char* kScoreSelfKey = "gameUpdateScoreSelf";
@@ -35,6 +41,7 @@ constexpr const char* kOverKey = "delayOver";
 constexpr const char* kDoubleKey = "displayInfoForDouble";
 constexpr const char* kExpressionKey = "expreUpdate";
 constexpr const char* kTextOverKey = "actTextOver";
+constexpr const char* kLostKey = "backToMenu";
 
 constexpr const char* kProgressImage = "Images/GamePlay/ProgressFront.png";
 constexpr const char* kWrongAnsImage = "Images/GamePlay/GamePlayWrongAnsBg.png";
@@ -64,7 +71,9 @@ bool GamePlayLayer::init() {
 
     m_textCat = bindWidget<vd::Text>("TextCat");
     m_spCatBg = bindWidget<vd::Sprite>("spCatBg");
+    m_bannerY = m_spCatBg->getPositionY();
     m_textTitleNumber = bindWidget<vd::Text>("TextTitleNumber");
+    m_numberY = m_textTitleNumber->getPositionY();
     m_spDouble = bindWidget<vd::Sprite>("spDouble");
     m_bfAnsTime = bindWidget<vd::TextBMFont>("BFAnsTime");
     m_btnSelfHead = bindWidget<vd::Button>("btnSelfHead");
@@ -74,6 +83,7 @@ bool GamePlayLayer::init() {
     m_headFrameOther = bindWidget<vd::Sprite>("HeadFrameOther");
     m_textScoreSelf = bindWidget<vd::Text>("TextScoreSelf");
     m_textScoreOther = bindWidget<vd::Text>("TextScoreOther");
+    m_scoreColour = m_textScoreOther->getTextColor();
     m_progressBgSelf = bindWidget<vd::Sprite>("ProgressBgSelf");
     m_progressBgOther = bindWidget<vd::Sprite>("ProgressBgOther");
 
@@ -126,6 +136,19 @@ void GamePlayLayer::initNetwork() {
     SocketClient::construct()->setMessageHandler([weakSelf](const char* bytes, std::size_t length) {
         if (auto self = weakSelf.lock()) static_cast<GamePlayLayer*>(self.get())->onRecv(bytes, length);
     });
+    SocketClient::construct()->setLostHandler([weakSelf] {
+        if (auto self = weakSelf.lock()) static_cast<GamePlayLayer*>(self.get())->onMatchLost();
+    });
+}
+
+void GamePlayLayer::onMatchLost() {
+    if (m_matchLost || m_resultOpened) return;
+    m_matchLost = true;
+    // Nothing more can come of this match: stop its clocks, say why, and go back.
+    unscheduleAllCallbacks();
+    SocketClient::construct()->destroy();
+    alertMessage(StringFormat::getJsonString(kKeyMatchLost));
+    scheduleOnce([](float) { changeScene(GameMenuLayer::createScene()); }, toastDuration(), kLostKey);
 }
 
 void GamePlayLayer::sendDataToServer(const std::string& text) { MatchSender::sendDataToServer(text); }
@@ -257,17 +280,18 @@ void GamePlayLayer::showBanner() {
 
 void GamePlayLayer::alertCatNumber() {
     const float x = vd::Director::getInstance()->getWinSize().width / 2;
-    m_textCat->setPosition(x, 955);
+    // The banner's height comes from the layout: low enough to clear the players' names.
+    m_textCat->setPosition(x, m_bannerY);
     m_textCat->setLocalZOrder(800);
-    m_spCatBg->setPosition(x, 955);
+    m_spCatBg->setPosition(x, m_bannerY);
     m_spCatBg->setLocalZOrder(799);
-    m_textTitleNumber->setPosition(x, 904);
+    m_textTitleNumber->setPosition(x, m_numberY);
     m_textTitleNumber->setLocalZOrder(800);
     for (vd::Node* node : {static_cast<vd::Node*>(m_textCat), static_cast<vd::Node*>(m_spCatBg),
                            static_cast<vd::Node*>(m_textTitleNumber)}) {
         node->runAction(vd::Sequence::create(
             vd::DelayTime::create(1.0f),
-            vd::Spawn::create(vd::MoveBy::create(0.5f, vd::Vec2(0, 60)), vd::FadeOut::create(0.5f))));
+            vd::Spawn::create(vd::MoveBy::create(0.5f, vd::Vec2(0, kBannerRise)), vd::FadeOut::create(0.5f))));
     }
 }
 
@@ -374,6 +398,8 @@ void GamePlayLayer::onRecv(const char* bytes, std::size_t length) {
         onNextPoetrys(message);
     } else if (message.type == "waymsg") {
         onWaymsg(message);
+    } else if (message.type == "end") {
+        onMatchLost();
     }
 }
 
@@ -486,7 +512,8 @@ void GamePlayLayer::blinkOther() {
     scheduleOnce([this](float) { actTextOver(); }, kBlinkSeconds, kTextOverKey);
 }
 
-void GamePlayLayer::actTextOver() { m_textScoreOther->setTextColor(vd::Color3B(0, 0, 0)); }
+// Back to the layout's colour, which reads on the top bar.
+void GamePlayLayer::actTextOver() { m_textScoreOther->setTextColor(m_scoreColour); }
 
 void GamePlayLayer::ReconLoadScore() {
     m_maxScore = vd::Value(m_gameData->getMaxScore()).asFloat();
@@ -515,8 +542,9 @@ void GamePlayLayer::onSelfHeadClick() {
     }
     auto picker = GameExpressionLayer::create();
     if (!picker) return;
+    // Below the top bar, so that the names and scores stay in view while picking.
     picker->setPosition(m_headFrameSelf->getPositionX() + m_headFrameSelf->getContentSize().width / 2,
-                        m_headFrameSelf->getPositionY() - 170);
+                        m_headFrameSelf->getPositionY() - kExpressionPickerDrop);
     picker->onLoadData();
     addChild(picker, kPopupZ);
 }

@@ -42,6 +42,8 @@ public:
     void onChoiceSmallClick(const std::string& letter);
     bool checkSelfAns(const std::string& letter);
     void onRecv(const char* bytes, std::size_t length);
+    /// The connection ended or the server sent "end" mid-match: a toast, then the menu.
+    void onMatchLost();
     void sendDataToServer(const std::string& text);
 
     void changeProgress(int kind);
@@ -87,6 +89,10 @@ private:
 
     vd::Text* m_textCat = nullptr;
     vd::Sprite* m_spCatBg = nullptr;
+    // Where the category banner and the question number show, from the layout.
+    float m_bannerY = 0;
+    vd::Color3B m_scoreColour;
+    float m_numberY = 0;
     vd::Text* m_textTitleNumber = nullptr;
     vd::Sprite* m_spDouble = nullptr;
     vd::TextBMFont* m_bfAnsTime = nullptr;
@@ -118,6 +124,7 @@ private:
     std::string m_otherId;
     std::string m_otherNickname;
     bool m_resultOpened = false;
+    bool m_matchLost = false;
 
     bool m_expressionAllowed = true;
     int m_expreCount = 0;

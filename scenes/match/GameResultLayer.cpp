@@ -28,6 +28,9 @@ constexpr const char* kSelfScoreKey = "gameUpdateSelfScore";
 constexpr const char* kOtherScoreKey = "gameUpdateOtherScore";
 constexpr const char* kCoinKey = "gameUpdateSelfCoin";
 constexpr const char* kUpdateKey = "gameUpdate";
+constexpr const char* kResultWaitKey = "resultWait";
+// How long the screen waits for "resulte" before it lets the player leave without it.
+constexpr float kResultWaitSeconds = 10.0f;
 constexpr const char* kClickSound = "Music/btnVoice.mp3";
 
 constexpr const char* kStar = "Images/UserDan/UserStar.png";
@@ -40,7 +43,9 @@ constexpr float kCountInterval = 0.03f;
 constexpr int kHighestStarDan = 8;
 constexpr int kLargeStarPlaces = 5;
 constexpr float kHighDanShift = 70.0f;
-constexpr float kToolSpacing = 80.0f;
+// An item's icon and its count on a plate take 120 units; 80 would put the count of one
+// item under the icon of the next.
+constexpr float kToolSpacing = 130.0f;
 
 std::string text(const std::optional<std::string>& value) { return value ? *value : std::string(); }
 
@@ -94,6 +99,9 @@ bool GameResultLayer::init() {
 
     initNetwork();
     schedule([this](float dt) { gameUpdate(dt); }, 0.1f, kUpdateKey);
+    scheduleOnce([this](float) {
+        if (m_resultCount == 0) showConfirm();
+    }, kResultWaitSeconds, kResultWaitKey);
     sendData();
     return true;
 }
@@ -103,6 +111,21 @@ void GameResultLayer::initNetwork() {
     SocketClient::construct()->setMessageHandler([weakSelf](const char* bytes, std::size_t length) {
         if (auto self = weakSelf.lock()) static_cast<GameResultLayer*>(self.get())->onRecv(bytes, length);
     });
+    SocketClient::construct()->setLostHandler([weakSelf] {
+        if (auto self = weakSelf.lock()) static_cast<GameResultLayer*>(self.get())->onMatchLost();
+    });
+}
+
+void GameResultLayer::onMatchLost() {
+    if (m_matchLost) return;
+    m_matchLost = true;
+    alertMessage(StringFormat::getJsonString(kKeyMatchLost));
+    showConfirm();
+}
+
+void GameResultLayer::showConfirm() {
+    m_btnConfirm->setVisible(true);
+    m_btnConfirm->setEnabled(!m_confirmPressed);
 }
 
 void GameResultLayer::sendData() { sendDataToServer(MatchSender::resultend(m_gameData->getUserID())); }
@@ -113,6 +136,7 @@ void GameResultLayer::onRecv(const char* bytes, std::size_t length) {
     MatchMessage message;
     if (!MatchMessageReader::read(bytes, length, message)) {
         // The player may try leaving again.
+        m_confirmPressed = false;
         m_btnConfirm->setEnabled(true);
         return;
     }
@@ -317,12 +341,23 @@ void GameResultLayer::getPro(const MatchMessage& message) {
         label->setName("TextWonTool");
         label->setTextColor(vd::Color3B::white());
         label->setPosition(sprite->getPositionX() + 50, ref.y);
+        // The white count sits on a dark plate: the panel behind it is pale.
+        auto plate = vd::Sprite::create("Images/GameResult/WonToolBg.png");
+        plate->setPosition(label->getPosition());
+        m_root->addChild(plate, m_spToolRef->getLocalZOrder());
         m_root->addChild(label, m_spToolRef->getLocalZOrder());
     }
 }
 
 void GameResultLayer::updateSelfPack() {
-    InventoryRefresh::updateSelfPack(owner(), {m_btnConfirm, m_btnShare}, nullptr);
+    // Once pressed, confirm stays disabled whenever the refresh answers.
+    InventoryRefresh::updateSelfPack(
+        owner(),
+        [this](bool enabled) {
+            m_btnShare->setEnabled(enabled);
+            m_btnConfirm->setEnabled(enabled && !m_confirmPressed);
+        },
+        nullptr);
 }
 
 void GameResultLayer::startCountUp(CountUp& countUp, const char* key, void (GameResultLayer::*tick)(float)) {
@@ -396,8 +431,15 @@ void GameResultLayer::clipHeadOther() {
 }
 
 void GameResultLayer::onConfirmClick() {
+    m_confirmPressed = true;
     m_btnConfirm->setEnabled(false);
     AudioCommon::playSound(kClickSound);
+    if (m_matchLost || !SocketClient::construct()->isConnected()) {
+        // No server left to answer "end": the way back is ours.
+        SocketClient::construct()->destroy();
+        changeScene(GameMenuLayer::createScene());
+        return;
+    }
     SocketClient::construct()->setExitFlag(true);
     sendDataToServer(MatchSender::exit());
 }

@@ -49,11 +49,15 @@ public:
     void clipHeadOther();
 
     void onConfirmClick();
+    /// The connection ended before the player left: a toast, and confirm leads to the menu.
+    void onMatchLost();
     void onShareClick();
 
     int getResultCount() const { return m_resultCount; }
 
 private:
+    /// Shows confirm, enabled unless the player already pressed it.
+    void showConfirm();
     struct CountUp {
         int target = 0;
         int shown = 0;
@@ -93,6 +97,8 @@ private:
     // match does not start on the resume path.
     bool m_isRecon = false;
     int m_resultCount = 0;
+    bool m_matchLost = false;
+    bool m_confirmPressed = false;
     CountUp m_selfScore;
     CountUp m_otherScore;
     CountUp m_coin;

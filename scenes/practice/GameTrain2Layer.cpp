@@ -97,6 +97,9 @@ void GameTrain2Layer::initSubInfo() {
     m_chosen.clear();
     m_answerable = false;
     m_gameData->clearTrainCurSubInfo();
+    // The question left behind takes no answer, even while no next one is on screen yet.
+    m_display->setAllOptionsEnabled(false);
+    m_display->setLocked(true);
 
     const int n = m_gameData->getTrainCurSubCount() + 1;
     m_gameData->setTrainCurSubCount(n);

@@ -48,24 +48,35 @@ void GameTrainDanUnlockLayer::sendUnlockHttp() {
         .add("userid", m_gameData->getUserID())
         .add("dan", m_unlockDan)
         .add("money", m_money)
-        .send(owner(), [this](const BackendReply& reply) { onUnlockHttpRequestCompleted(reply); });
+        .sendUpdatingPlayer(
+            owner(),
+            [dan = m_unlockDan, money = m_money](const BackendReply& reply) {
+                applyUnlock(reply, dan, money);
+            },
+            [this](const BackendReply& reply) { onUnlockHttpRequestCompleted(reply); });
+}
+
+bool GameTrainDanUnlockLayer::isUnlocked(const BackendReply& reply) {
+    if (!reply.ok()) return false;
+    auto state = reply.json.FindMember("state");
+    return state != reply.json.MemberEnd() && state->value.IsBool() && state->value.GetBool();
+}
+
+void GameTrainDanUnlockLayer::applyUnlock(const BackendReply& reply, const std::string& dan,
+                                          int money) {
+    if (!isUnlocked(reply)) return;
+    auto* data = GameData::getInstance();
+    const int balance = vd::Value(data->getUserMoney()).asInt();
+    data->setUserMoney(std::to_string(balance - money));
+    data->setUnlockDan(dan);
+    GameEvents::dispatch(GameEvents::kUpdateTrainList);
 }
 
 void GameTrainDanUnlockLayer::onUnlockHttpRequestCompleted(const BackendReply& reply) {
-    if (!reply.ok()) {
+    // A lost reply or one without a state lets the player try again; any answer closes.
+    if (!reply.ok() || !reply.json.HasMember("state")) {
         m_btnConfirm->setEnabled(true);
         return;
-    }
-    auto state = reply.json.FindMember("state");
-    if (state == reply.json.MemberEnd()) {
-        m_btnConfirm->setEnabled(true);
-        return;
-    }
-    if (state->value.IsBool() && state->value.GetBool()) {
-        const int balance = vd::Value(m_gameData->getUserMoney()).asInt();
-        m_gameData->setUserMoney(std::to_string(balance - m_money));
-        m_gameData->setUnlockDan(m_unlockDan);
-        GameEvents::dispatch(GameEvents::kUpdateTrainList);
     }
     removeFromParent();
 }

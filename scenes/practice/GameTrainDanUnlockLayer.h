@@ -32,6 +32,10 @@ public:
     void onUnlockHttpRequestCompleted(const BackendReply& reply);
 
 private:
+    static bool isUnlocked(const BackendReply& reply);
+    /// The player's side of an accepted unlock, from what was sent.
+    static void applyUnlock(const BackendReply& reply, const std::string& dan, int money);
+
     std::string m_unlockDan;
     int m_money = 0;
     vd::Text* m_textTip = nullptr;

@@ -291,9 +291,12 @@ void GameRankListLayer::loadScrollView1() {
         starLine->setPosition(370, times->getPositionY());
         m_scrollView1->addChild(starLine, 102, "name7");
 
+        // A row without a picture (or whose download failed) shows the player's placeholder face.
         const std::string file = avatarFile(row);
-        if (!rowText(row, "headimgurl").empty() && !file.empty() && files->isFileExist(file)) {
-            auto avatar = vd::Sprite::create(file);
+        const bool picture = !rowText(row, "headimgurl").empty() && !file.empty() && files->isFileExist(file) &&
+                             AvatarImage::isReadableImage(file);
+        {
+            auto avatar = vd::Sprite::create(picture ? file : AvatarImage::placeholderFor(file.empty() ? rowText(row, "userid") : file));
             avatar->setPosition(70, y0 - 50);
             avatar->setScale(0.8f);
             m_scrollView1->addChild(avatar, 102, "name10");
@@ -308,6 +311,11 @@ void GameRankListLayer::loadScrollView1() {
         auto place = rowLabel(rowText(row, "i"), 25);
         place->setTextColor(vd::Color3B::black());
         place->setPosition(50, y0 - 30);
+        // The black place number sits on a light disc, a badge on the avatar's corner, so
+        // that it reads on the dark row.
+        auto placeBg = vd::Sprite::create("Images/GameRank/GameRankPlaceBg.png");
+        placeBg->setPosition(place->getPositionX() + place->getContentSize().width * 0.5f, place->getPositionY());
+        m_scrollView1->addChild(placeBg, 103, "name13");
         m_scrollView1->addChild(place, 103, "name8");
     }
     m_btnClose->setEnabled(true);

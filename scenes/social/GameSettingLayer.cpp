@@ -121,8 +121,10 @@ void GameSettingLayer::onConfirmClick() {
 }
 
 void GameSettingLayer::setRequestButtonsEnabled(bool enabled) {
-    m_btnConfirm->setTouchEnabled(enabled);
-    m_btnClose->setTouchEnabled(enabled);
+    // The region buttons change what the request carries: frozen while it is out.
+    for (auto* button : {m_btnConfirm, m_btnClose, m_btnChoice1, m_btnChoice2}) {
+        button->setTouchEnabled(enabled);
+    }
 }
 
 void GameSettingLayer::onSendHttp() {
@@ -131,19 +133,32 @@ void GameSettingLayer::onSendHttp() {
         .add("userid", m_gameData->getUserID())
         .add("practice", m_proAreaName)
         .add("city", m_cityAreaName)
-        .send(owner(), [this](const BackendReply& reply) { onSendHttpRequestCompleted(reply); });
+        .sendUpdatingPlayer(
+            owner(),
+            [province = m_proAreaName, city = m_cityAreaName](const BackendReply& reply) {
+                if (!isStored(reply)) return;
+                auto* data = GameData::getInstance();
+                data->setUserProvince(province);
+                data->setUserCity(city);
+                GameEvents::dispatch(GameEvents::kUpdateSound);
+            },
+            [this](const BackendReply& reply) { onSendHttpRequestCompleted(reply); });
+}
+
+bool GameSettingLayer::isStored(const BackendReply& reply) {
+    if (!reply.ok()) return false;
+    auto state = reply.json.FindMember("state");
+    return state != reply.json.MemberEnd() && state->value.IsBool() && state->value.GetBool();
 }
 
 void GameSettingLayer::onSendHttpRequestCompleted(const BackendReply& reply) {
     setRequestButtonsEnabled(true);
-    if (!reply.ok()) return;
-    auto state = reply.json.FindMember("state");
-    if (state == reply.json.MemberEnd()) return;
-    if (state->value.IsBool() && state->value.GetBool()) {
-        m_gameData->setUserProvince(m_proAreaName);
-        m_gameData->setUserCity(m_cityAreaName);
+    if (!reply.ok() || !reply.json.HasMember("state")) return;
+    if (!isStored(reply)) {
+        // A refusal stays on the pop-up, so that the player may choose again.
+        alertMessage(StringFormat::getJsonString(kKeySettingRefused));
+        return;
     }
-    GameEvents::dispatch(GameEvents::kUpdateSound);
     removeFromParent();
 }
 

@@ -39,6 +39,7 @@ public:
     void onSendHttpRequestCompleted(const BackendReply& reply);
 
 private:
+    static bool isStored(const BackendReply& reply);
     void openAreaList(int flag);
     void setSwitchImage(vd::Button* button, bool closed);
     void setRequestButtonsEnabled(bool enabled);

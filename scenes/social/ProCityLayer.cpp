@@ -98,7 +98,8 @@ void ProCityLayer::loadGrid(const vd::ValueVector& areas, int perRow, float colu
         button->setTitleFontName("simhei.ttf");
         button->setTitleFontSize(24);
         button->setTitleColor(vd::Color3B(0, 0, 0));
-        button->setContentSize(vd::Size(60, 40));
+        // Taller than the 40 the list was drawn for: a finger needs 44.
+        button->setContentSize(vd::Size(60, 44));
         const int column = static_cast<int>(i) % perRow;
         const int row = static_cast<int>(i) / perRow;
         button->setPosition(ref.x + column * columnGap, ref.y - row * kRowGap);

@@ -101,29 +101,43 @@ void GameGetTaskBoxLayer::sendEndTask() {
         .add("userid", m_gameData->getUserID())
         .add("taskid", m_taskId)
         .add("relationid", m_relationId)
-        .send(owner(), [this](const BackendReply& reply) { onEndTaskHttpRequestCompleted(reply); });
+        .sendUpdatingPlayer(
+            owner(),
+            [relationId = m_relationId, slot = m_strAt, box = owner()](const BackendReply& reply) {
+                if (!TaskReply::isSuccess(reply)) return;
+                storeEnded(reply, relationId, slot);
+                // With the box gone nobody else refreshes the owned list and the board.
+                if (box.expired()) {
+                    InventoryRefresh::updateSelfPack({}, InventoryRefresh::ButtonGate(), nullptr);
+                    GameEvents::dispatch(GameEvents::kUpdateSingleGameTaskList, slot);
+                }
+            },
+            [this](const BackendReply& reply) { onEndTaskHttpRequestCompleted(reply); });
+}
+
+void GameGetTaskBoxLayer::storeEnded(const BackendReply& reply, const std::string& relationId,
+                                     const std::string& strAt) {
+    auto* data = GameData::getInstance();
+    vd::ValueVector tasks = data->getTaskList();
+    for (auto it = tasks.begin(); it != tasks.end(); ++it) {
+        if (ItemRecord::get(*it, "relationid") != relationId) continue;
+        const int activity = vd::Value(data->getActivity()).asInt() +
+                             vd::Value(ItemRecord::get(*it, "activity")).asInt();
+        data->setActivity(std::to_string(activity));
+        tasks.erase(it);
+        break;
+    }
+    data->setTaskList(tasks);
+
+    const int slot = TaskSlot::parse(strAt);
+    TaskSlot::setRelationId(slot, "0");
+    TaskSlot::setTaskDate(slot, TaskReply::text(reply.json, "tasktime"));
+    TaskSlot::setCalTime(slot, vd::Value(StringFormat::getJsonString(kKeyTaskCalTime)).asInt());
 }
 
 void GameGetTaskBoxLayer::onEndTaskHttpRequestCompleted(const BackendReply& reply) {
     setButtonsEnabled(true);
-    if (!TaskReply::isSuccess(reply)) return;
-
-    vd::ValueVector tasks = m_gameData->getTaskList();
-    for (auto it = tasks.begin(); it != tasks.end(); ++it) {
-        if (ItemRecord::get(*it, "relationid") != m_relationId) continue;
-        const int activity = vd::Value(m_gameData->getActivity()).asInt() +
-                             vd::Value(ItemRecord::get(*it, "activity")).asInt();
-        m_gameData->setActivity(std::to_string(activity));
-        tasks.erase(it);
-        break;
-    }
-    m_gameData->setTaskList(tasks);
-
-    const int slot = TaskSlot::parse(m_strAt);
-    TaskSlot::setRelationId(slot, "0");
-    TaskSlot::setTaskDate(slot, TaskReply::text(reply.json, "tasktime"));
-    TaskSlot::setCalTime(slot, vd::Value(StringFormat::getJsonString(kKeyTaskCalTime)).asInt());
-    updateSelfPack();
+    if (TaskReply::isSuccess(reply)) updateSelfPack();
 }
 
 void GameGetTaskBoxLayer::updateSelfPack() {

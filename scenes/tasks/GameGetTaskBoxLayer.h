@@ -46,6 +46,9 @@ public:
     const vd::ValueVector& getBoxProps() const { return m_boxProps; }
 
 private:
+    /// The player's side of an ended task, from what was sent.
+    static void storeEnded(const BackendReply& reply, const std::string& relationId,
+                           const std::string& strAt);
     void setButtonsEnabled(bool enabled);
 
     vd::ValueVector m_boxProps;

@@ -61,84 +61,114 @@ void GameTask2Layer::onConfirmClick() {
 
 void GameTask2Layer::sendOpenTask() {
     setButtonsEnabled(false);
+    const std::string slot = m_strAt;
+    const std::string cost = m_costMoney;
     BackendRequest("opentask", kKeyServerUrlTask)
-        .add("smoney", m_costMoney)
+        .add("smoney", cost)
         .add("userid", m_gameData->getUserID())
-        .add("relation", m_strAt)
-        .send(owner(),
-              [this](const BackendReply& reply) { onOpenTaskHttpRequestCompleted(reply); });
+        .add("relation", slot)
+        .sendUpdatingPlayer(
+            owner(),
+            [slot, cost, popup = std::weak_ptr<GameTask2Layer>(
+                             std::static_pointer_cast<GameTask2Layer>(shared_from_this()))](
+                const BackendReply& reply) {
+                if (!TaskReply::isSuccess(reply)) return;
+                spendDiamonds(cost);
+                // Unlocked and empty until its task arrives; the board fetches for such
+                // a slot if this fetch is lost.
+                TaskSlot::setRelationId(TaskSlot::parse(slot), "0");
+                TaskSlot::setTaskDate(TaskSlot::parse(slot), "0");
+                sendGetTask(popup, slot);
+            },
+            [this](const BackendReply& reply) {
+                if (!TaskReply::isSuccess(reply)) setButtonsEnabled(true);
+            });
 }
 
-void GameTask2Layer::sendGetTask() {
-    setButtonsEnabled(false);
+void GameTask2Layer::sendGetTask(const std::weak_ptr<GameTask2Layer>& popup,
+                                 const std::string& slot) {
     BackendRequest("gettask", kKeyServerUrlTask)
-        .add("userid", m_gameData->getUserID())
-        .add("relation", m_strAt)
-        .send(owner(), [this](const BackendReply& reply) { onGetTaskHttpRequestCompleted(reply); });
+        .add("userid", GameData::getInstance()->getUserID())
+        .add("relation", slot)
+        .sendUpdatingPlayer(
+            popup, [slot](const BackendReply& reply) { storeDealtTask(reply, slot); },
+            [popup](const BackendReply& reply) {
+                if (auto shown = popup.lock()) shown->onGetTaskHttpRequestCompleted(reply);
+            });
 }
 
 void GameTask2Layer::sendRendTask() {
     setButtonsEnabled(false);
+    const std::string slot = m_strAt;
+    const std::string cost = m_costMoney;
+    const std::string relationId = m_relId;
     BackendRequest("rendtask", kKeyServerUrlTask)
-        .add("smoney", m_costMoney)
+        .add("smoney", cost)
         .add("userid", m_gameData->getUserID())
-        .add("relationid", m_relId)
-        .send(owner(),
-              [this](const BackendReply& reply) { onRendTaskHttpRequestCompleted(reply); });
+        .add("relationid", relationId)
+        .sendUpdatingPlayer(
+            owner(),
+            [slot, cost, relationId](const BackendReply& reply) {
+                storeRefreshedTask(reply, slot, cost, relationId);
+            },
+            [this](const BackendReply& reply) { onRendTaskHttpRequestCompleted(reply); });
 }
 
-void GameTask2Layer::spendDiamonds() {
-    const int left =
-        vd::Value(m_gameData->getUserDiamond()).asInt() - vd::Value(m_costMoney).asInt();
-    m_gameData->setUserDiamond(std::to_string(left));
+void GameTask2Layer::spendDiamonds(const std::string& cost) {
+    auto* data = GameData::getInstance();
+    const int left = vd::Value(data->getUserDiamond()).asInt() - vd::Value(cost).asInt();
+    data->setUserDiamond(std::to_string(left));
     GameEvents::dispatch(GameEvents::kUpdateGameMenuMoney);
 }
 
-void GameTask2Layer::finish() {
-    GameEvents::dispatch(GameEvents::kUpdateSingleGameTaskList, m_strAt);
-    removeFromParent();
+bool GameTask2Layer::hasTask(const BackendReply& reply) {
+    return TaskReply::isSuccess(reply) && reply.json.HasMember("task");
 }
 
-void GameTask2Layer::onOpenTaskHttpRequestCompleted(const BackendReply& reply) {
-    setButtonsEnabled(true);
-    if (!TaskReply::isSuccess(reply)) return;
-    spendDiamonds();
-    sendGetTask();
+void GameTask2Layer::storeDealtTask(const BackendReply& reply, const std::string& slot) {
+    if (!hasTask(reply)) return;
+    const rapidjson::Value& task = reply.json["task"];
+    if (task.IsObject()) {
+        auto* data = GameData::getInstance();
+        vd::ValueMap record;
+        TaskReply::fillRecord(record, task, slot);
+        const std::string relationId = TaskReply::text(task, "relationid");
+        record["relationid"] = vd::Value(relationId);
+        vd::ValueVector tasks = data->getTaskList();
+        tasks.push_back(vd::Value(record));
+        data->setTaskList(tasks);
+        // The unlock's fetch keeps the slot's task date: the slot never waited.
+        TaskSlot::setRelationId(TaskSlot::parse(slot), relationId);
+    }
+    GameEvents::dispatch(GameEvents::kUpdateSingleGameTaskList, slot);
+}
+
+void GameTask2Layer::storeRefreshedTask(const BackendReply& reply, const std::string& slot,
+                                        const std::string& cost, const std::string& relationId) {
+    if (!hasTask(reply)) return;
+    spendDiamonds(cost);
+    const rapidjson::Value& task = reply.json["task"];
+    if (task.IsObject()) {
+        auto* data = GameData::getInstance();
+        vd::ValueVector tasks = data->getTaskList();
+        for (auto& entry : tasks) {
+            vd::ValueMap record = entry.asValueMap();
+            if (TaskReply::field(record, "relationid") != relationId) continue;
+            TaskReply::fillRecord(record, task, slot);
+            entry = vd::Value(record);
+            break;
+        }
+        data->setTaskList(tasks);
+    }
+    GameEvents::dispatch(GameEvents::kUpdateSingleGameTaskList, slot);
 }
 
 void GameTask2Layer::onGetTaskHttpRequestCompleted(const BackendReply& reply) {
     setButtonsEnabled(true);
-    if (!TaskReply::isSuccess(reply) || !reply.json.HasMember("task")) return;
-    const rapidjson::Value& task = reply.json["task"];
-    if (task.IsObject()) {
-        vd::ValueMap record;
-        TaskReply::fillRecord(record, task, m_strAt);
-        const std::string relationId = TaskReply::text(task, "relationid");
-        record["relationid"] = vd::Value(relationId);
-        vd::ValueVector tasks = m_gameData->getTaskList();
-        tasks.push_back(vd::Value(record));
-        m_gameData->setTaskList(tasks);
-        // The unlock's fetch keeps the slot's task date: the slot never waited.
-        TaskSlot::setRelationId(TaskSlot::parse(m_strAt), relationId);
-    }
-    finish();
+    if (hasTask(reply)) removeFromParent();
 }
 
 void GameTask2Layer::onRendTaskHttpRequestCompleted(const BackendReply& reply) {
     setButtonsEnabled(true);
-    if (!TaskReply::isSuccess(reply) || !reply.json.HasMember("task")) return;
-    spendDiamonds();
-    const rapidjson::Value& task = reply.json["task"];
-    if (task.IsObject()) {
-        vd::ValueVector tasks = m_gameData->getTaskList();
-        for (auto& entry : tasks) {
-            vd::ValueMap record = entry.asValueMap();
-            if (TaskReply::field(record, "relationid") != m_relId) continue;
-            TaskReply::fillRecord(record, task, m_strAt);
-            entry = vd::Value(record);
-            break;
-        }
-        m_gameData->setTaskList(tasks);
-    }
-    finish();
+    if (hasTask(reply)) removeFromParent();
 }

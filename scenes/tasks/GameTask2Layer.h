@@ -37,16 +37,20 @@ public:
     void onConfirmClick();
     void onCloseClick();
     void sendOpenTask();
-    void sendGetTask();
     void sendRendTask();
-    void onOpenTaskHttpRequestCompleted(const BackendReply& reply);
     void onGetTaskHttpRequestCompleted(const BackendReply& reply);
     void onRendTaskHttpRequestCompleted(const BackendReply& reply);
 
 private:
     void setButtonsEnabled(bool enabled);
-    void spendDiamonds();
-    void finish();
+    /// The unlock's task fetch; it runs on even when the pop-up has closed.
+    static void sendGetTask(const std::weak_ptr<GameTask2Layer>& popup, const std::string& slot);
+    static bool hasTask(const BackendReply& reply);
+    static void spendDiamonds(const std::string& cost);
+    // The player's side of the replies, from what was sent.
+    static void storeDealtTask(const BackendReply& reply, const std::string& slot);
+    static void storeRefreshedTask(const BackendReply& reply, const std::string& slot,
+                                   const std::string& cost, const std::string& relationId);
 
     std::string m_taskId;
     std::string m_relId;

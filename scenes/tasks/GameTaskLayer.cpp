@@ -1,5 +1,7 @@
 #include "scenes/tasks/GameTaskLayer.h"
 
+#include <algorithm>
+
 #include "app/GameEvents.h"
 #include "core/ContentKeys.h"
 #include "core/GameData.h"
@@ -27,7 +29,11 @@ constexpr const char* kUpdateGameTaskList = "UpdateGameTaskList";
 constexpr float kRowGap = 78.0f;
 constexpr float kProgressOffset = 140.0f;
 constexpr float kRowScale = 0.9f;
+constexpr float kProgressGap = 12.0f;
 constexpr int kRowNodes = 5;
+// A line of 24-point text needs 30 units of height, and "10/10" needs 60 of width.
+const vd::Size kTitleSize(220, 30);
+const vd::Size kProgressSize(60, 30);
 // The shortfall notice's scene flag for the task board.
 constexpr int kShortfallSceneFlag = 7;
 
@@ -96,7 +102,7 @@ bool GameTaskLayer::init() {
     bindButton(m_btnClose, Press::Ended, [this] { onCloseClick(); });
     bindButton(m_btnGet, Press::Ended, [this] { onGetClick(); });
 
-    if (m_gameData->getTaskDate1() == "0" && m_gameData->getRelationId1() == "0") getFirstTask();
+    getFirstTask();
 
     listenEvent(kUpdateGameTaskList, 1, [this](vd::EventCustom*) { loadData(); });
     listenEvent(GameEvents::kUpdateGameTaskGetTaskTime, 2,
@@ -113,6 +119,7 @@ void GameTaskLayer::loadData() {
     for (int n = 1; n <= 3; ++n) removeRow(n);
     updateActivityTexts();
     const std::string unlock = unlockPrice();
+    m_lockedPrice = unlock;
     const std::string refresh = StringFormat::getJsonString(kKeyTaskRefreshMoney);
     for (int n = 1; n <= 3; ++n) buildRow(n, unlock, refresh);
     schedule([this](float dt) { updateTaskTime(dt); }, 1.0f, kUpdateTaskTimeKey);
@@ -124,9 +131,15 @@ void GameTaskLayer::loadSingleData(const std::string& slot) {
     updateBoxPicture();
     updateActivityTexts();
     if (n != 0) {
-        removeRow(n);
+        // An unlock changes the price of the slots still locked: their rows follow.
         const std::string unlock = unlockPrice();
-        buildRow(n, unlock, StringFormat::getJsonString(kKeyTaskRefreshMoney));
+        const bool repriced = unlock != m_lockedPrice;
+        m_lockedPrice = unlock;
+        for (int other = 1; other <= 3; ++other) {
+            if (other != n && !(repriced && TaskSlot::relationId(other) == "-1")) continue;
+            removeRow(other);
+            buildRow(other, unlock, StringFormat::getJsonString(kKeyTaskRefreshMoney));
+        }
     }
     schedule([this](float dt) { updateTaskTime(dt); }, 1.0f, kUpdateTaskTimeKey);
 }
@@ -183,7 +196,7 @@ void GameTaskLayer::buildRow(int slot, const std::string& unlockPrice,
     };
 
     if (r == "-1") {
-        auto title = makeLabel(StringFormat::getJsonString(kKeyTaskTip1), vd::Size(220, 23));
+        auto title = makeLabel(StringFormat::getJsonString(kKeyTaskTip1), kTitleSize);
         title->setTextColor(vd::Color3B::white());
         addNode(title, 1, origin.x, y);
         auto unlock = makeButton("Images/GameTask/btnGameTaskUnlock.png",
@@ -195,7 +208,7 @@ void GameTaskLayer::buildRow(int slot, const std::string& unlockPrice,
         return;
     }
     if (r == "0") {
-        auto title = makeLabel("", vd::Size(220, 23));
+        auto title = makeLabel("", kTitleSize);
         title->setTextColor(vd::Color3B::white());
         addNode(title, 1, origin.x, y);
         addNode(vd::Sprite::create(kCircle), 2, circleX, y);
@@ -223,14 +236,16 @@ void GameTaskLayer::buildRow(int slot, const std::string& unlockPrice,
     vd::Color3B colour;
     const bool coloured = difficultyColour(difficulty, colour);
 
-    auto title = makeLabel(TaskReply::field(found, "title"), vd::Size(220, 23));
-    auto progress = makeLabel(done + "/" + target, vd::Size(30, 23));
+    auto title = makeLabel(TaskReply::field(found, "title"), kTitleSize);
+    auto progress = makeLabel(done + "/" + target, kProgressSize);
     if (coloured) {
         title->setTextColor(colour);
         progress->setTextColor(colour);
     }
     addNode(title, 1, origin.x, y);
-    addNode(progress, 2, origin.x + kProgressOffset, y);
+    // A long title pushes the progress to its right instead of running under it.
+    const float titleWidth = title->getTextBlock().width * kRowScale;
+    addNode(progress, 2, origin.x + std::max(kProgressOffset, titleWidth + kProgressGap), y);
 
     const std::string box = boxPicture(difficulty);
     auto boxButton = makeButton(box, box);
@@ -284,7 +299,7 @@ void GameTaskLayer::onBtnClick(const std::string& flag, const std::string& taskI
             alertMessage(StringFormat::getJsonString(kKeyTaskIndelgeTip));
             return;
         }
-        unschedule(kUpdateTaskTimeKey);
+        // The countdown runs on: the box may close without ending the task.
         auto box = GameGetTaskBoxLayer::create();
         if (!box) return;
         box->setTaskId(taskId);
@@ -346,12 +361,23 @@ void GameTaskLayer::showCountdown(const std::string& payload) {
 }
 
 void GameTaskLayer::getFirstTask() {
-    if (m_gameData->getTaskDate1() != "0" || m_gameData->getRelationId1() != "0") return;
-    m_btnClose->setEnabled(false);
-    BackendRequest("gettask", kKeyServerUrlTask)
-        .add("userid", m_gameData->getUserID())
-        .add("relation", "1")
-        .send(owner(), [this](const BackendReply& reply) { onFetchReply(reply, 1, true); });
+    // Every unlocked slot that holds no task and waits for none is dealt one: a paid slot
+    // whose first fetch was lost gets its task here.
+    for (int n = 1; n <= 3; ++n) {
+        if (TaskSlot::relationId(n) != "0" || TaskSlot::taskDate(n) != "0") continue;
+        m_btnClose->setEnabled(false);
+        BackendRequest("gettask", kKeyServerUrlTask)
+            .add("userid", m_gameData->getUserID())
+            .add("relation", n)
+            .sendUpdatingPlayer(
+                owner(), [n](const BackendReply& reply) { storeFetched(reply, n); },
+                [this, n](const BackendReply& reply) { onFetchReply(reply, n, true); });
+    }
+}
+
+void GameTaskLayer::storeFetched(const BackendReply& reply, int slot) {
+    if (!TaskReply::isSuccess(reply) || !reply.json.HasMember("task")) return;
+    TaskCommon::saveDataGetTask(reply.json, std::to_string(slot));
 }
 
 void GameTaskLayer::sendHttpGetTask(int slot) {
@@ -359,14 +385,18 @@ void GameTaskLayer::sendHttpGetTask(int slot) {
     BackendRequest("gettask", kKeyServerUrlTask)
         .add("userid", m_gameData->getUserID())
         .add("relation", slot)
-        .send(owner(),
-              [this, slot](const BackendReply& reply) { onFetchReply(reply, slot, false); });
+        .sendUpdatingPlayer(
+            owner(), [slot](const BackendReply& reply) { storeFetched(reply, slot); },
+            [this, slot](const BackendReply& reply) { onFetchReply(reply, slot, false); });
 }
 
 void GameTaskLayer::onFetchReply(const BackendReply& reply, int slot, bool firstTask) {
     m_btnClose->setEnabled(true);
-    if (!TaskReply::isSuccess(reply) || !reply.json.HasMember("task")) return;
-    TaskCommon::saveDataGetTask(reply.json, std::to_string(slot));
+    if (!TaskReply::isSuccess(reply) || !reply.json.HasMember("task")) {
+        // A failed fetch of a waiting slot tries again on the countdown's next tick.
+        if (!firstTask) schedule([this](float dt) { updateTaskTime(dt); }, 1.0f, kUpdateTaskTimeKey);
+        return;
+    }
     if (firstTask) {
         loadData();
     } else {
@@ -410,7 +440,23 @@ void GameTaskLayer::sendGetGift(int n) {
     BackendRequest("getgift", kKeyServerUrlTask)
         .add("userid", m_gameData->getUserID())
         .add("count", n)
-        .send(owner(), [this](const BackendReply& reply) { onGiftReply(reply); });
+        .sendUpdatingPlayer(
+            owner(),
+            [](const BackendReply& reply) {
+                const std::string amount = giftAmount(reply);
+                if (amount.empty()) return;
+                auto* data = GameData::getInstance();
+                data->setUserMoney(std::to_string(toInt(data->getUserMoney()) + toInt(amount)));
+                GameEvents::dispatch(GameEvents::kUpdateGameMenuMoney);
+            },
+            [this](const BackendReply& reply) { onGiftReply(reply); });
+}
+
+std::string GameTaskLayer::giftAmount(const BackendReply& reply) {
+    if (!reply.ok() || TaskReply::text(reply.json, "state") != "success") return "";
+    auto money = reply.json.FindMember("money");
+    if (money == reply.json.MemberEnd() || !money->value.IsString()) return "";
+    return money->value.GetString();
 }
 
 void GameTaskLayer::onGiftReply(const BackendReply& reply) {
@@ -420,13 +466,10 @@ void GameTaskLayer::onGiftReply(const BackendReply& reply) {
         alertMessage(StringFormat::getJsonString(kKeyTip18));
         return;
     }
-    auto money = reply.json.FindMember("money");
-    if (money == reply.json.MemberEnd() || !money->value.IsString()) return;
-    const std::string amount = money->value.GetString();
-    m_gameData->setUserMoney(std::to_string(toInt(m_gameData->getUserMoney()) + toInt(amount)));
+    const std::string amount = giftAmount(reply);
+    if (amount.empty()) return;
     alertMessage(StringFormat::getJsonString(kKeyTipGet) + amount +
                  StringFormat::getJsonString(kKeyTongqian));
-    GameEvents::dispatch(GameEvents::kUpdateGameMenuMoney);
 }
 
 void GameTaskLayer::updateSelfPack(const std::string&, const std::string& slot) {

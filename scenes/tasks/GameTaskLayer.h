@@ -51,6 +51,10 @@ private:
     void updateBoxPicture();
     void showCountdown(const std::string& payload);
     void onFetchReply(const BackendReply& reply, int slot, bool firstTask);
+    /// The player's side of a task fetch; runs whether or not the board is still open.
+    static void storeFetched(const BackendReply& reply, int slot);
+    /// The coins of a granted gift, "" for any other reply.
+    static std::string giftAmount(const BackendReply& reply);
     void onGiftReply(const BackendReply& reply);
     void setGiftButtonsEnabled(bool enabled);
     std::string unlockPrice() const;
@@ -66,5 +70,7 @@ private:
     vd::Sprite* m_spBtn2Ref = nullptr;
 
     std::array<std::string, 3> m_relationIds;
+    // The unlock price the locked rows were built with.
+    std::string m_lockedPrice;
     std::array<int, 3> m_giftFlags{};
 };

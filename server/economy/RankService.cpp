@@ -83,7 +83,7 @@ bool knownRegion(const ServerConfig& config, const std::string& province, const 
     std::stringstream text;
     text << in.rdbuf();
     rapidjson::Document doc;
-    doc.Parse(text.str().c_str());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.str().c_str());
     if (doc.HasParseError() || !doc.IsArray()) {
         ServerLog::error("aera.json is not a JSON array; region names are not checked");
         return true;

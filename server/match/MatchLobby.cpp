@@ -115,7 +115,6 @@ void MatchLobby::onJoin(int connId, MatchRoom::Kind port, const ClientMessage& m
     if (!m_store.loadPlayer(msg.get("userid"), m_io.wallMillis(nowMs), w.player, w.cost))
         return refuse(connId, "join from an unknown player");
     w.player.connId = connId;
-    if (port == MatchRoom::Kind::Fly) w.cost = 0;
 
     int side = -1;
     if (MatchRoom* old = roomHolding(w.player.playerId, side)) {
@@ -142,8 +141,8 @@ void MatchLobby::onJoin(int connId, MatchRoom::Kind port, const ClientMessage& m
 bool MatchLobby::pair(Waiting& a, Waiting* b, MatchRoom::Kind kind, int64_t nowMs) {
     if (!b) m_bindings[a.connId].waiting = false;
     int shortSide = -1;
-    if (kind == MatchRoom::Kind::Quiz &&
-        !m_store.chargeEntry(a.player, b ? &b->player : nullptr, a.cost, b ? b->cost : 0, shortSide)) {
+    // Both kinds cost the dan's entry, as the client deducts it on pairing.
+    if (!m_store.chargeEntry(a.player, b ? &b->player : nullptr, a.cost, b ? b->cost : 0, shortSide)) {
         if (shortSide == 1 && b) {
             // The joiner cannot pay; the one who waited keeps waiting.
             queue(kind).push_front(std::move(a));

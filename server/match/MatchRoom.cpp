@@ -243,11 +243,14 @@ void MatchRoom::resume(int s, int connId, int64_t nowMs) {
     const std::string cuttime = EconomyClock::dateTimeText(cutMs);
     const std::string poetrystime = EconomyClock::dateTimeText(sentMs);
     const int64_t left = m_settings.answerMs / 1000 - (cutMs / 1000 - sentMs / 1000);
-    const bool runOut = left < 1;
+    // A question this player has answered is over for it: no "cuttime" makes the client
+    // treat it as run out and ask for the next one instead of offering it again.
+    const bool answered = p.answered >= m_q;
+    const bool runOut = answered || left < 1;
     p.seen = m_q;
     const MatchPlayer* sides[2] = {&m_sides[0], &m_sides[1]};
-    m_host.send(connId, MatchMessages::resume(sides, s, runOut ? m_q : m_q - 1, cuttime, maxscore(), question(m_q),
-                                              m_q, poetrystime));
+    m_host.send(connId, MatchMessages::resume(sides, s, runOut ? m_q : m_q - 1, answered ? std::string() : cuttime,
+                                              maxscore(), question(m_q), m_q, poetrystime));
 }
 
 void MatchRoom::tick(int64_t nowMs) {

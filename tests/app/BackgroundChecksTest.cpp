@@ -1,6 +1,7 @@
 #include "app/GameApplication.h"
 #include "core/GameData.h"
 #include "core/GlobalTimer.h"
+#include "engine/base/Director.h"
 #include "scenes/account/LoginScene.h"
 #include "tests/support/Harness.h"
 
@@ -70,6 +71,19 @@ TEST_F(BackgroundChecksTest, EmptyTaskSlotStopsAtMinusOne) {
     advance(3.0);
     EXPECT_EQ(data->getCalTime1(), -1);
     EXPECT_EQ(data->getCalTime2(), 10);
+}
+
+TEST_F(BackgroundChecksTest, ANetworkLossDuringAFadeAlertsOnTheSceneThatStays) {
+    start<LoginScene>();
+    GameApplication().startCheckNetWork();
+    advance(0.9);
+    // The check of second 1 falls inside the 0.3 s fade to a new screen.
+    GameScreen::changeScene(LoginScene::createScene());
+    host().netType = 0;
+    advance(0.5);
+    ASSERT_FALSE(vd::Director::getInstance()->isInTransition());
+    EXPECT_TRUE(GlobalTimer::gTimeNet()->isPaused());
+    EXPECT_TRUE(visible("btnConfirm")) << "the alert went with the scene that faded out";
 }
 
 TEST_F(BackgroundChecksTest, MissingNetworkMethodMeansConnected) {

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/GameData.h"
 #include "engine/network/HttpClient.h"
@@ -93,6 +95,7 @@ TEST_F(BackendRequestTest, RepliesAreSortedIntoFailuresAndObjects) {
         {"array root", 200, R"([{"state":"success"}])", BackendFailure::NotObject},
         {"string root", 200, R"("success")", BackendFailure::NotObject},
         {"object root", 200, R"({"state":"success","money":"30"})", BackendFailure::None},
+        {"nested past any stack", 200, std::string(200000, '['), BackendFailure::BadJson},
     };
     auto owner = std::make_shared<int>(0);
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -154,4 +157,27 @@ TEST_F(BackendRequestTest, ReplyForAGoneOwnerIsDropped) {
     m_transport->replyNext(200, R"({"state":"success"})");
     vd::HttpClient::getInstance()->dispatchResponses();
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(BackendRequestTest, ThePlayerUpdateRunsWhetherOrNotTheOwnerLives) {
+    struct Case {
+        const char* name;
+        bool ownerAlive;
+        int screenCalls;
+    };
+    for (const Case& c : {Case{"owner alive", true, 1}, Case{"owner gone", false, 0}}) {
+        SCOPED_TRACE(c.name);
+        auto owner = std::make_shared<int>(0);
+        std::vector<std::string> order;
+        BackendRequest("unlock", "SERVER_URL_SUB")
+            .sendUpdatingPlayer(
+                owner, [&](const BackendReply& reply) { order.push_back(reply.ok() ? "player" : "bad"); },
+                [&](const BackendReply&) { order.push_back("screen"); });
+        if (!c.ownerAlive) owner.reset();
+        m_transport->replyNext(200, R"({"state":true})");
+        vd::HttpClient::getInstance()->dispatchResponses();
+        std::vector<std::string> expected = {"player"};
+        if (c.screenCalls) expected.push_back("screen");
+        EXPECT_EQ(order, expected);
+    }
 }

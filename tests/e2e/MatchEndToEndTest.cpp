@@ -34,39 +34,44 @@ const char* kLeaveResult =
     "wait 1\n"
     "dump\n";
 // Clauses of the fixture bank, a few for every key word the server may set.
-const char* kFlyLines =
-    "落花时节又逢君 初坼桃花小 菱花尘满慵将照 欲共柳花低诉 小时不识月 沧海月明珠有泪 明月来相照 "
-    "望帝春心托杜鹃 碧桃零落春风晚 春色将阑 习习谷风 维风及雨 风急天高猿啸哀 南山崔崔 维山崔嵬 "
-    "戎马关山北 昔闻洞庭水 我家襄水曲 渭水波声咽 天涯霜雪霁寒宵 窗含西岭千秋雪 柔葱蘸雪 微我无酒 "
-    "潦倒新停浊酒杯 春根酒畔 朝辞白帝彩云间 飞在青云端 遥隔楚云端 万里悲秋常作客 半壶秋水荐黄花 秋灯夜语";
+
+
+std::string makeDir(const char* pattern) {
+    std::string path = pattern;
+    return std::string(::mkdtemp(path.data())) + "/";
+}
+
+// Starts a reference server with its data in `dir`; `overrides` is the clients' settings file.
+bool startServer(const std::string& dir, e2e::Child& server, std::string& overrides) {
+    const int http = e2e::freePort();
+    const int quiz = e2e::freePort();
+    const int fly = e2e::freePort();
+    const std::string base = "http://127.0.0.1:" + std::to_string(http);
+    overrides = dir + "overrides.json";
+    // Short matches: four questions of five seconds, long enough that a killed client
+    // started again on a loaded machine still finds its match running.
+    std::ofstream(overrides) << "{\"SERVER_URL\":\"127.0.0.1\",\"SERVER_URL_LOGIN\":\"" << base
+                             << "/login\",\"SERVER_URL_TASK\":\"" << base << "/task\",\"SERVER_URL_SUB\":\""
+                             << base << "/sub\",\"SERVER_URL_BUY\":\"" << base << "/buy\",\"SERVER_PORT_SC\":\""
+                             << quiz << "\",\"SERVER_PORT_FHL\":\"" << fly
+                             << "\",\"AnswerSubTime\":\"5\",\"SubjectCount\":\"4\",\"FlyTurnTime\":\"6\","
+                             << "\"FlyLineLimit\":\"6\"}";
+    server.start({e2e::binDir() + "verseduel-server", "--data-dir", dir + "srv", "--http-port", std::to_string(http),
+                  "--quiz-port", std::to_string(quiz), "--fly-port", std::to_string(fly), "--bot-wait", "4",
+                  "--poetry-dir", VD_SOURCE_DIR "/tests/server/backend/fixtures/poetry", "--content-overrides",
+                  overrides},
+                 dir + "server.log");
+    // The small fixture bank keeps the start quick, also under the sanitizers.
+    return server.waitForOutput("verseduel-server ready", 120000);
+}
 
 class MatchEndToEndTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_bin = e2e::binDir();
-        char pattern[] = "/tmp/vd-e2e-play-XXXXXX";
-        s_dir = std::string(::mkdtemp(pattern)) + "/";
-        const int http = e2e::freePort();
-        const int quiz = e2e::freePort();
-        const int fly = e2e::freePort();
-        const std::string base = "http://127.0.0.1:" + std::to_string(http);
-        s_overrides = s_dir + "overrides.json";
-        // Short matches: four questions of five seconds, long enough that a killed client
-        // started again on a loaded machine still finds its match running.
-        std::ofstream(s_overrides) << "{\"SERVER_URL\":\"127.0.0.1\",\"SERVER_URL_LOGIN\":\"" << base
-                                   << "/login\",\"SERVER_URL_TASK\":\"" << base << "/task\",\"SERVER_URL_SUB\":\""
-                                   << base << "/sub\",\"SERVER_URL_BUY\":\"" << base << "/buy\",\"SERVER_PORT_SC\":\""
-                                   << quiz << "\",\"SERVER_PORT_FHL\":\"" << fly
-                                   << "\",\"AnswerSubTime\":\"5\",\"SubjectCount\":\"4\",\"FlyTurnTime\":\"6\","
-                                   << "\"FlyLineLimit\":\"6\"}";
+        s_dir = makeDir("/tmp/vd-e2e-play-XXXXXX");
         s_server = std::make_unique<e2e::Child>();
-        s_server->start({s_bin + "verseduel-server", "--data-dir", s_dir + "srv", "--http-port", std::to_string(http),
-                         "--quiz-port", std::to_string(quiz), "--fly-port", std::to_string(fly), "--bot-wait", "4",
-                         "--poetry-dir", VD_SOURCE_DIR "/tests/server/backend/fixtures/poetry",
-                         "--content-overrides", s_overrides},
-                        s_dir + "server.log");
-        // The small fixture bank keeps the start quick, also under the sanitizers.
-        s_ready = s_server->waitForOutput("verseduel-server ready", 120000);
+        s_ready = startServer(s_dir, *s_server, s_overrides);
 
         vd::FileUtils::getInstance()->addSearchPath("res");
     }
@@ -117,6 +122,30 @@ protected:
             }
         }
         sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return out;
+    }
+
+    // Lines the server's bank holds for every key word it may set, so that a fly-flower
+    // client always has some to give whichever word is drawn.
+    static std::string flyLines() {
+        std::string out;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((s_dir + "srv/verseduel.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            for (const char* word : {"花", "月", "春", "风", "山", "水", "雪", "酒", "云", "秋"}) {
+                sqlite3_stmt* stmt = nullptr;
+                const char* sql =
+                    "SELECT DISTINCT line FROM verse_lines WHERE instr(line, ?) > 0 AND length(line) BETWEEN 4 AND 9 "
+                    "ORDER BY line LIMIT 12";
+                if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) break;
+                sqlite3_bind_text(stmt, 1, word, -1, SQLITE_STATIC);
+                while (sqlite3_step(stmt) == SQLITE_ROW) {
+                    out += ' ';
+                    out += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+                }
+                sqlite3_finalize(stmt);
+            }
+        }
         sqlite3_close(db);
         return out;
     }
@@ -237,7 +266,7 @@ TEST_F(MatchEndToEndTest, ClientKilledMidMatchRejoinsAndFinishes) {
 TEST_F(MatchEndToEndTest, TwoClientsPlayFlyFlowerToAWin) {
     // One gives a known line on each of its turns, the other none: the second runs out of
     // time and the first wins.
-    const std::string lines = std::string(kSignIn) + "log\ntap btnPoetry\nfly-until btnConfirm 60 " + kFlyLines +
+    const std::string lines = std::string(kSignIn) + "log\ntap btnPoetry\nfly-until btnConfirm 60" + flyLines() +
                               "\n" + kLeaveResult;
     const std::string silent = std::string(kSignIn) + "tap btnPoetry\n" + kLeaveResult;
     auto one = client("fly-one", lines);
@@ -261,11 +290,38 @@ TEST_F(MatchEndToEndTest, TwoClientsPlayFlyFlowerToAWin) {
 }
 
 TEST_F(MatchEndToEndTest, OneClientPlaysFlyFlowerAgainstABot) {
-    auto solo = client("fly-solo", std::string(kSignIn) + "log\ntap btnPoetry\nfly-until btnConfirm 90 " + kFlyLines +
+    auto solo = client("fly-solo", std::string(kSignIn) + "log\ntap btnPoetry\nfly-until btnConfirm 90" + flyLines() +
                                        "\n" + kLeaveResult);
     expectPassed(*solo, 120000);
     expectAgreement("fly-solo", solo->output(), Money::NotCompared);
     EXPECT_EQ(count("SELECT count(*) FROM match_history h JOIN players p ON p.id IN (h.player_a, h.player_b) "
                     "WHERE h.game_type = 2 AND h.bot_name <> '' AND p.device_id = 'e2e-fly-solo'"),
               1);
+}
+
+// The match server gone in the middle of a match, with its own server so that the others
+// keep theirs.
+TEST(MatchServerLostEndToEndTest, ThePlayerIsToldAndComesBackToTheMenu) {
+    const std::string dir = makeDir("/tmp/vd-e2e-lost-XXXXXX");
+    std::string overrides;
+    e2e::Child server;
+    ASSERT_TRUE(startServer(dir, server, overrides)) << e2e::readFile(dir + "server.log");
+    std::filesystem::create_directories(dir + "lost");
+    std::ofstream(dir + "lost/device_id") << "e2e-lost\n";
+    std::ofstream(dir + "lost.txt") << "log\n" << kSignIn
+                                    << "tap btnMatch\n"
+                                       "wait-for BFAnsTime 60\n"
+                                       "dump\n"
+                                       "expect-toast 与对战服务器的连接已断开\n"
+                                       "wait-for btnMatch 20\n";
+    e2e::Child client;
+    ASSERT_TRUE(client.start({e2e::binDir() + "verseduel-sim", "--timeout", "30", "--data-dir", dir + "lost",
+                              "--content-overrides", overrides, dir + "lost.txt"},
+                             dir + "lost.log"));
+    ASSERT_TRUE(client.waitForOutput("\"BFAnsTime\"", 60000)) << client.output();
+    server.kill(SIGKILL);
+    server.wait(3000);
+    EXPECT_EQ(client.wait(60000), 0) << client.output();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }

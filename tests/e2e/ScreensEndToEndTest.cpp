@@ -183,6 +183,13 @@ TEST_F(ScreensEndToEndTest, TrainingUnlocksALevelAndCountsEachRightAnswer) {
     EXPECT_LT(std::stoi(ofPlayer("money", "trainee")), 2000) << "the unlock is paid";
 }
 
+TEST_F(ScreensEndToEndTest, AnUnlockPaidWhileItsPopupClosedOpensTheLevelOnBothSides) {
+    // The scenario itself opens the level after closing the pop-up under a slow reply.
+    const std::string output = play("closer", "unlock-while-closing");
+    EXPECT_EQ(ofPlayer("unlock_dan", "closer"), "2") << output;
+    EXPECT_EQ(lastDumped(output, "TextCat").empty(), false) << "the level's practice screen is open";
+}
+
 TEST_F(ScreensEndToEndTest, AMatchAnsweredRightIsRecordedAndItsShareRewarded) {
     // A whole match against the bot: five questions of up to ten seconds each.
     const std::string output = play("sharer", "match-and-share", 240000);

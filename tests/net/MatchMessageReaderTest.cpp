@@ -18,6 +18,8 @@ TEST(MatchMessageReader, RejectsWhatScreensIgnore) {
     const std::vector<std::string> bodies = {
         "", "not json", "[{\"type\":\"end\"}]", "\"end\"", "{}", "{\"type\":7}",
         "{\"type\":\"end\"} trailing", "{\"type\":\"end\"",
+        // Nested past any stack: a parse error, not a crash.
+        std::string(200000, '['),
     };
     for (const std::string& body : bodies) {
         MatchMessage message;

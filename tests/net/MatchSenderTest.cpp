@@ -109,6 +109,23 @@ TEST(MatchSender, BodiesByteForByte) {
     }
 }
 
+TEST(MatchSender, TypeOfReadsQuotedAndBareKeys) {
+    const struct {
+        std::string body;
+        const char* type;
+    } cases[] = {
+        {MatchSender::joinRequest(1, sampleProfile()), "join_request"},
+        {MatchSender::nextpoetrys(3), "nextpoetrys"},
+        {MatchSender::answerRequest(AnswerRequest{"B", true, 3, 4520, "x"}), "answer_request"},
+        {MatchSender::waymsg(15), "waymsg"},
+        {MatchSender::exit(), "exit"},
+        {MatchSender::resultend("u1"), "resultend"},
+        {"{'userid':'u1'}", ""},
+        {"{type:'cut", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MatchSender::typeOf(c.body), c.type) << c.body;
+}
+
 TEST(MatchSender, ProfileComesFromGameData) {
     GameData::resetForTests();
     GameData* data = GameData::getInstance();

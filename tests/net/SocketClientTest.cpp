@@ -197,6 +197,45 @@ TEST_F(SocketClientTest, ClearDropsQueuedMessages) {
     EXPECT_EQ(m_received, std::vector<std::string>{"one"});
 }
 
+TEST_F(SocketClientTest, AServerThatGoesIsReportedOnceAfterWhatItSent) {
+    struct Case {
+        const char* name;
+        bool serverCloses;  // else our own clear, or the stop after the exit flag
+        bool exitFlag;
+        int reports;
+    };
+    for (const Case& c : {Case{"server closes", true, false, 1}, Case{"we clear", false, false, 0},
+                          Case{"stop after the exit flag", true, true, 0}}) {
+        SCOPED_TRACE(c.name);
+        m_received.clear();
+        int reports = 0;
+        size_t deliveredFirst = 0;
+        m_client->setLostHandler([&] {
+            ++reports;
+            deliveredFirst = m_received.size();
+        });
+        connect();
+        m_client->setExitFlag(c.exitFlag);
+        m_peer.sendRaw(MatchFrame::frame("one") + MatchFrame::frame("two"));
+        ASSERT_TRUE(waitQueued(c.exitFlag ? 1 : 2));
+        if (c.serverCloses) {
+            m_peer.closeClient();
+            ASSERT_TRUE(waitUntil([this] { return !m_client->isConnected(); }));
+        } else {
+            m_client->clear();
+        }
+        tick(5);
+        EXPECT_EQ(reports, c.reports);
+        if (c.reports) {
+            EXPECT_EQ(deliveredFirst, 2u) << "the messages before the loss come first";
+        }
+        m_client->clear();
+        m_client->setLostHandler(nullptr);
+        m_client->setExitFlag(false);
+        ASSERT_TRUE(waitUntil([] { return SocketClient::activeReceivers() == 0; }));
+    }
+}
+
 TEST_F(SocketClientTest, AfterTheExitFlagExactlyOneMoreMessageArrives) {
     // Set before the receive thread has even started waiting: "end" must still come.
     connect();

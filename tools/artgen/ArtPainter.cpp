@@ -1,4 +1,5 @@
 #include "tools/artgen/ArtPainter.h"
+#include "tools/artgen/ScenePainter.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -180,7 +181,10 @@ void panel(cairo_t* cr, double w, double h, const ArtImage& img) {
     const Rgb fill = parseColour(img.color, {0.96, 0.92, 0.82, 0.97});
     const double r = std::min(24.0, std::min(w, h) * 0.15);
     roundedRect(cr, 2, 2, w - 4, h - 4, r);
-    verticalGradient(cr, 0, h, lighter(fill, 0.25), fill);
+    // A dark panel carries light text: lift its top only a little so that the text reads
+    // over the whole of it.
+    const bool dark = 0.2126 * fill.r + 0.7152 * fill.g + 0.0722 * fill.b < 0.3;
+    verticalGradient(cr, 0, h, lighter(fill, dark ? 0.06 : 0.25), fill);
     cairo_fill_preserve(cr);
     source(cr, darker(fill, 0.45));
     cairo_set_line_width(cr, 3);
@@ -213,6 +217,13 @@ void button(cairo_t* cr, double w, double h, const ArtImage& img) {
     roundedRect(cr, 8, 6, w - 16, h * 0.38, r * 0.7);
     cairo_set_source_rgba(cr, 1, 1, 1, img.pressed ? 0.08 : 0.18);
     cairo_fill(cr);
+    if (img.selected) {
+        // The chosen tab: a gold rim and a notch under it, pointing at what it shows.
+        roundedRect(cr, 3, 4, w - 6, h - 8, r);
+        cairo_set_source_rgb(cr, 1.0, 0.84, 0.3);
+        cairo_set_line_width(cr, 4);
+        cairo_stroke(cr);
+    }
     CaptionStyle style;
     style.shadow = 2;
     style.serif = img.font == "serif";
@@ -233,6 +244,16 @@ void frame(cairo_t* cr, double w, double h, const ArtImage& img) {
     source(cr, lighter(c, 0.5));
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
+    if (img.band > 0) {
+        // A dark band along the bottom edge for the caption written over it.
+        cairo_save(cr);
+        roundedRect(cr, 4, 4, w - 8, h - 8, r);
+        cairo_clip(cr);
+        cairo_rectangle(cr, 0, h - img.band - 4, w, img.band + 4);
+        source(cr, darker(c, 0.65));
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
     if (!img.text.empty()) {
         CaptionStyle style;
         style.colour = darker(c, 0.5);
@@ -432,6 +453,57 @@ void face(cairo_t* cr, double w, double h, const ArtImage& img) {
     }
 }
 
+// The face of a player without a picture: a person on a coloured disc, with hair, eyes and a
+// smile, so that an empty avatar still reads as someone. The colour comes from the manifest; n
+// varies the hair so that neighbours in a list differ.
+void portrait(cairo_t* cr, double w, double h, const ArtImage& img) {
+    const double cx = w / 2, cy = h / 2, r = std::min(w, h) / 2;
+    const Rgb disc = parseColour(img.color, {0.55, 0.7, 0.8, 1});
+    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    verticalGradient(cr, 0, h, lighter(disc, 0.25), darker(disc, 0.1));
+    cairo_fill(cr);
+    cairo_save(cr);
+    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    cairo_clip(cr);
+    const Rgb robe = darker(disc, 0.45);
+    const Rgb skin{0.98, 0.84, 0.7, 1};
+    const Rgb hair{0.16, 0.12, 0.1, 1};
+    // Shoulders in a robe with a crossed collar.
+    cairo_arc(cr, cx, cy + r * 1.05, r * 0.72, 0, 2 * kPi);
+    source(cr, robe);
+    cairo_fill(cr);
+    cairo_move_to(cr, cx - r * 0.22, cy + r * 0.42);
+    cairo_line_to(cr, cx, cy + r * 0.7);
+    cairo_line_to(cr, cx + r * 0.22, cy + r * 0.42);
+    source(cr, {0.96, 0.93, 0.86, 1});
+    cairo_set_line_width(cr, r * 0.07);
+    cairo_stroke(cr);
+    // Head, then the hair over it: a bun on top for even n, a cap of hair otherwise.
+    const double hy = cy - r * 0.1, hr = r * 0.36;
+    cairo_arc(cr, cx, hy, hr, 0, 2 * kPi);
+    source(cr, skin);
+    cairo_fill(cr);
+    source(cr, hair);
+    cairo_arc(cr, cx, hy - hr * 0.1, hr * 1.04, kPi * 1.05, kPi * 1.95);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    if (img.number % 2 == 0) {
+        cairo_arc(cr, cx, hy - hr * 1.15, hr * 0.33, 0, 2 * kPi);
+        cairo_fill(cr);
+    }
+    // Eyes and a small smile.
+    for (int side = -1; side <= 1; side += 2) {
+        cairo_arc(cr, cx + side * hr * 0.38, hy + hr * 0.12, hr * 0.09, 0, 2 * kPi);
+        cairo_fill(cr);
+    }
+    cairo_set_line_width(cr, hr * 0.08);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_arc(cr, cx, hy + hr * 0.3, hr * 0.28, kPi * 0.25, kPi * 0.75);
+    source(cr, {0.7, 0.3, 0.25, 1});
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 // A head-and-shoulders placeholder avatar; n turns its highlight (animation frames).
 void silhouette(cairo_t* cr, double w, double h, const ArtImage& img) {
     const double cx = w / 2, cy = h / 2, r = std::min(w, h) / 2;
@@ -460,11 +532,15 @@ void picture(cairo_t* cr, double w, double h, const ArtImage& img, Random& rnd) 
     ArtImage bg = img;
     bg.text.clear();
     landscape(cr, w, h, bg, rnd);
-    CaptionStyle style;
-    style.serif = true;
-    style.colour = {0.12, 0.1, 0.08, 0.9};
-    style.maxSize = h * 0.55;
-    caption(cr, img.text, 0, h * 0.1, w, h * 0.7, style);
+    // The scene itself, painted: a written word would give the answer away.
+    const std::string file = img.path.substr(img.path.find_last_of('/') + 1);
+    if (!paintScene(cr, w, h, file.substr(0, file.find('.')))) {
+        CaptionStyle style;
+        style.serif = true;
+        style.colour = {0.12, 0.1, 0.08, 0.9};
+        style.maxSize = h * 0.55;
+        caption(cr, img.text, 0, h * 0.1, w, h * 0.7, style);
+    }
     cairo_rectangle(cr, 1.5, 1.5, w - 3, h - 3);
     cairo_set_source_rgba(cr, 0.35, 0.25, 0.15, 1);
     cairo_set_line_width(cr, 3);
@@ -485,7 +561,8 @@ void label(cairo_t* cr, double w, double h, const ArtImage& img) {
 }
 
 void toast(cairo_t* cr, double w, double h, const ArtImage& img) {
-    roundedRect(cr, 0, 0, w, h, h / 2);
+    // Round ends on a bar, rounded corners on a card.
+    roundedRect(cr, 0, 0, w, h, std::min(h / 2, 24.0));
     source(cr, parseColour(img.color, {0.1, 0.08, 0.06, 0.72}));
     cairo_fill(cr);
 }
@@ -577,6 +654,18 @@ void coin(cairo_t* cr, double w, double h, const ArtImage& img) {
     cairo_fill(cr);
 }
 
+// A price plate: a dark pill with the currency's coin or gem at its left end, so that the
+// price written on its right half reads in white.
+void plate(cairo_t* cr, double w, double h, const ArtImage& img) {
+    roundedRect(cr, 0, 0, w, h, h / 2);
+    source(cr, parseColour(img.color, {0.16, 0.1, 0.06, 0.88}));
+    cairo_fill(cr);
+    cairo_save(cr);
+    cairo_translate(cr, 2, 2);
+    coin(cr, h - 4, h - 4, img);
+    cairo_restore(cr);
+}
+
 void lock(cairo_t* cr, double w, double h, const ArtImage&) {
     cairo_arc(cr, w / 2, h * 0.42, w * 0.22, kPi, 2 * kPi);
     cairo_set_source_rgb(cr, 0.45, 0.45, 0.5);
@@ -659,6 +748,8 @@ std::vector<unsigned char> paintImage(const ArtImage& img, std::string& error) {
     else if (s == "chest") chest(cr, w, h, img);
     else if (s == "face") face(cr, w, h, img);
     else if (s == "silhouette") silhouette(cr, w, h, img);
+    else if (s == "portrait") portrait(cr, w, h, img);
+    else if (s == "plate") plate(cr, w, h, img);
     else if (s == "picture") picture(cr, w, h, img, rnd);
     else if (s == "label") label(cr, w, h, img);
     else if (s == "toast") toast(cr, w, h, img);

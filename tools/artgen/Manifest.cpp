@@ -48,9 +48,11 @@ bool Manifest::load(const std::string& file, std::string& error) {
             base.color = stringOf(e, "color");
             base.font = stringOf(e, "font");
             base.gray = e.HasMember("gray") && e["gray"].IsBool() && e["gray"].GetBool();
+            if (e.HasMember("band") && e["band"].IsInt()) base.band = e["band"].GetInt();
             const std::string path = stringOf(e, "path");
             const std::string caption = stringOf(e, "text");
             const std::string pressed = stringOf(e, "pressed");
+            const std::string selected = stringOf(e, "selected");
             int from = 0, to = 0;
             if (e.HasMember("for") && e["for"].IsArray() && e["for"].Size() == 2) {
                 from = e["for"][0].GetInt();
@@ -70,9 +72,16 @@ bool Manifest::load(const std::string& file, std::string& error) {
                     img.color = e["colors"][n - from].GetString();
                 images.push_back(img);
                 if (!pressed.empty()) {
-                    img.path = replaceAll(pressed, "{n}", num);
-                    img.pressed = true;
-                    images.push_back(img);
+                    ArtImage twin = img;
+                    twin.path = replaceAll(pressed, "{n}", num);
+                    twin.pressed = true;
+                    images.push_back(twin);
+                }
+                if (!selected.empty()) {
+                    ArtImage twin = img;
+                    twin.path = replaceAll(selected, "{n}", num);
+                    twin.selected = true;
+                    images.push_back(twin);
                 }
             }
         }

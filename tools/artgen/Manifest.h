@@ -13,8 +13,10 @@ struct ArtImage {
     std::string text;    // caption, if any
     std::string font;    // "sans" (default) or "serif"
     bool pressed = false;
+    bool selected = false;  // the chosen tab of a row of tabs
     bool gray = false;
     int number = 0;      // the n of a range, 0 outside one
+    int band = 0;        // frames: height of a dark caption band along the bottom, 0 for none
 };
 
 /// One sound to synthesise.
@@ -38,7 +40,7 @@ struct ArtFont {
 /// The art manifest: images and sounds by the path the game names them with. An image entry
 /// with "for": [a, b] stands for one image per n from a to b, "{n}" in its path and text
 /// replaced; "texts" and "colors" give a caption and a colour per n. "pressed" names the darker twin of a
-/// button. Parse errors give false and a message.
+/// button, "selected" the marked twin of a tab. Parse errors give false and a message.
 struct Manifest {
     std::vector<ArtImage> images;
     std::vector<ArtSound> sounds;

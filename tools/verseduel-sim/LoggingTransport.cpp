@@ -1,7 +1,9 @@
 #include "tools/verseduel-sim/LoggingTransport.h"
 
+#include <chrono>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 #include "engine/network/CurlHttpTransport.h"
 #include "engine/network/HttpClient.h"
@@ -18,6 +20,16 @@ void print(const vd::HttpRequest& request, const vd::HttpResult& result) {
 }
 }  // namespace
 
+std::atomic<int> LoggingTransport::s_holdMillis{0};
+
+void LoggingTransport::hold(int millis, const std::atomic<bool>* cancel) {
+    // On the HTTP worker, never the game's thread: the game only sees a late reply.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
+    while (std::chrono::steady_clock::now() < until && !(cancel && *cancel)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 void LoggingTransport::install() {
     auto* client = vd::HttpClient::getInstance();
     auto inner = client->getTransport();
@@ -27,14 +39,18 @@ void LoggingTransport::install() {
 
 vd::HttpResult LoggingTransport::perform(const vd::HttpRequest& request, int connectTimeoutSec,
                                          int readTimeoutSec) {
+    const int held = s_holdMillis;
     vd::HttpResult result = m_inner->perform(request, connectTimeoutSec, readTimeoutSec);
+    hold(held, nullptr);
     print(request, result);
     return result;
 }
 
 vd::HttpResult LoggingTransport::perform(const vd::HttpRequest& request, int connectTimeoutSec,
                                          int readTimeoutSec, const std::atomic<bool>& cancel) {
+    const int held = s_holdMillis;
     vd::HttpResult result = m_inner->perform(request, connectTimeoutSec, readTimeoutSec, cancel);
+    hold(held, &cancel);
     print(request, result);
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -20,10 +21,17 @@ public:
     vd::HttpResult perform(const vd::HttpRequest& request, int connectTimeoutSec, int readTimeoutSec,
                            const std::atomic<bool>& cancel) override;
 
+    /// Holds every reply that many milliseconds before handing it on, like a slow network
+    /// (0: none). Read when a transfer starts; any thread.
+    static void setHoldMillis(int millis) { s_holdMillis = millis; }
+
     /// A body or address with the value of every credential field ("userid", "secret",
     /// "code", "access_token", "refresh_token") replaced by "***".
     static std::string maskTokens(const std::string& text);
 
 private:
+    static void hold(int millis, const std::atomic<bool>* cancel);
+
     std::shared_ptr<vd::HttpTransport> m_inner;
+    static std::atomic<int> s_holdMillis;
 };

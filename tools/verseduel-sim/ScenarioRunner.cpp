@@ -1,6 +1,8 @@
 #include "tools/verseduel-sim/ScenarioRunner.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -9,8 +11,10 @@
 #include "tools/driver/AnswerDriver.h"
 #include "tools/driver/ScreenDriver.h"
 #include "engine/base/Director.h"
+#include "engine/base/Scene.h"
 #include "engine/ui/EditBox.h"
 #include "engine/ui/Widget.h"
+#include "engine/render/LayoutCheck.h"
 #include "engine/render/Snapshot.h"
 #include "net/MatchMessage.h"
 #include "net/MatchMessageReader.h"
@@ -101,12 +105,8 @@ void ScenarioRunner::startLog() {
         std::cout << std::endl;
     });
     MatchSender::setSendObserver([](const std::string& body) {
-        const std::string key = "'type':'";
-        const size_t at = body.find(key);
-        const size_t end = at == std::string::npos ? at : body.find('\'', at + key.size());
-        std::cout << "match out: "
-                  << (end == std::string::npos ? std::string("(no type)") : body.substr(at + key.size(), end - at - key.size()))
-                  << std::endl;
+        const std::string type = MatchSender::typeOf(body);
+        std::cout << "match out: " << (type.empty() ? std::string("(no type)") : type) << std::endl;
     });
     m_toastsSeen = ScreenDriver::toasts().size();
 }
@@ -166,6 +166,23 @@ bool ScenarioRunner::flyUntil(std::istringstream& in) {
         waitUntil(seconds, [&] { return stopped() || sendable() || !ScreenDriver::isVisible("btnFlySend"); });
     }
     return fail("\"" + names + "\" did not show");
+}
+
+void ScenarioRunner::writeFindings(const std::string& shotPath) {
+    // The findings go beside the picture, one a line; an empty file means a clean screen.
+    const std::filesystem::path shot(shotPath);
+    const std::string screen = shot.stem().string();
+    const vd::Size size = vd::Director::getInstance()->getWinSize();
+    const auto findings = vd::LayoutCheck::check(vd::Director::getInstance()->getRunningScene(),
+                                                 static_cast<int>(size.width + 0.5f),
+                                                 static_cast<int>(size.height + 0.5f));
+    std::filesystem::path report = shot;
+    report.replace_extension(".txt");
+    std::ofstream out(report);
+    for (const auto& finding : findings) {
+        out << finding.describe(screen) << "\n";
+        std::cout << "layout: " << finding.describe(screen) << std::endl;
+    }
 }
 
 bool ScenarioRunner::runLine(const std::string& line) {
@@ -313,13 +330,24 @@ bool ScenarioRunner::runLine(const std::string& line) {
         return true;
     }
     if (command == "snapshot") {
-        const std::string path = restOf(in);
+        std::string path = restOf(in);
         if (path.empty()) return fail("expected: snapshot FILE.png");
+        if (!m_shotDir.empty() && path.front() != '/') path = m_shotDir + "/" + path;
         if (!vd::snapshot(path)) return fail("cannot write snapshot \"" + path + "\"");
+        writeFindings(path);
         return true;
     }
     if (command == "log") {
         startLog();
+        return true;
+    }
+    if (command == "hold-replies") {
+        // A slow network from here on: every backend reply comes that much later.
+        double seconds = -1;
+        in >> seconds;
+        if (seconds < 0) return fail("expected: hold-replies SECONDS");
+        startLog();
+        LoggingTransport::setHoldMillis(static_cast<int>(seconds * 1000));
         return true;
     }
     return fail("unknown command \"" + command + "\"");

@@ -4,6 +4,7 @@
 #include <istream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 /// Runs a scenario against the running game in real time: one command a line.
 ///
@@ -22,13 +23,17 @@
 ///   expect-visible NAME    wait until NAME is visible
 ///   expect-toast TEXT      wait until a toast shows TEXT
 ///   dump                   print the running scene's widget tree
+///   snapshot FILE.png      write a picture of the screen, and beside it FILE.txt with the
+///                          layout check's findings (relative paths go to the shot folder)
 ///   log                    print requests, events and toasts as they happen
+///   hold-replies SECONDS   hand on every later backend reply that much later (0: off)
 ///   # ...                  a comment
 ///
 /// Waiting commands give up after the time-out (10 s unless set) and fail the run.
 class ScenarioRunner {
 public:
-    explicit ScenarioRunner(double timeoutSeconds) : m_timeout(timeoutSeconds) {}
+    explicit ScenarioRunner(double timeoutSeconds, std::string shotDir = "")
+        : m_timeout(timeoutSeconds), m_shotDir(std::move(shotDir)) {}
 
     /// Runs every line; false at the first failure, with the reason in `error()`.
     bool run(std::istream& in, const std::string& sourceName);
@@ -45,8 +50,10 @@ private:
     void startLog();
     void pollToasts();
     bool fail(const std::string& why);
+    void writeFindings(const std::string& shotPath);
 
     double m_timeout;
+    std::string m_shotDir;
     std::string m_error;
     bool m_logging = false;
     size_t m_toastsSeen = 0;

@@ -26,6 +26,8 @@ void printHelp() {
               << "  SCENARIO                     a file of commands, or - for standard input\n"
                  "  --timeout SECONDS            how long a waiting command waits (default: "
               << kDefaultTimeout << ")\n"
+              << "  --shots DIR                  where relative snapshot paths are written, each with\n"
+                 "                               the layout check's findings beside it (FILE.txt)\n"
               << desktopOptionsHelp()
               << "\n"
                  "example:\n"
@@ -45,9 +47,12 @@ int main(int argc, char** argv) {
     }
     double timeout = kDefaultTimeout;
     std::string scenario;
+    std::string shots;
     for (size_t i = 1; i < rest.size(); ++i) {
         if (rest[i] == "--timeout" && i + 1 < rest.size()) {
             timeout = std::atof(rest[++i].c_str());
+        } else if (rest[i] == "--shots" && i + 1 < rest.size()) {
+            shots = rest[++i];
         } else if (scenario.empty()) {
             scenario = rest[i];
         } else {
@@ -56,7 +61,7 @@ int main(int argc, char** argv) {
     }
     if (scenario.empty()) return usage();
 
-    ScenarioRunner runner(timeout);
+    ScenarioRunner runner(timeout, shots);
     bool ok = false;
     if (scenario == "-") {
         ok = runner.run(std::cin, "stdin");

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "scenes/common/AvatarImage.h"
 #include "server/Database.h"
 #include "server/PoetryImporter.h"
 #include "server/Statement.h"
@@ -109,6 +110,7 @@ const std::map<std::string, std::function<std::vector<std::string>()>>& dynamicP
         {"Images/GameHeadImg/HeadImg_Other%d.png", [] { return numbered(1, 6); }},
         {"Images/GameHeadImg/HeadImg_Other", [] { return numbered(1, 6); }},
         {"Images/GameTask/TaskBox", [] { return numbered(1, 3); }},
+        {"Images/GameHeadImg/HeadFace", [] { return numbered(1, AvatarImage::kPlaceholderFaces); }},
         {"Images/GameRank/GameRankFrame", [] { return numbered(1, 4); }},
         {"Images/GuoZi/Book", [] { return numbered(1, 3); }},
         {"Images/GuoZi/btnGuoCat", [] { return numbered(1, 4); }},

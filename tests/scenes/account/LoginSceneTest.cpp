@@ -1,5 +1,6 @@
 #include <httplib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -87,19 +88,22 @@ TEST_F(LoginSceneTest, EveryFailedReplyLeadsToANewLoginScreen) {
     // How the login request is answered; `cached` is whether the reply still refreshes the
     // cached WeChat profile (a body arrived) while "wx_login" is true.
     enum class Answer { Status, TransportError, NoResponse };
+    // `toast`: the new screen tells the player that the network failed.
     struct Case {
         const char* name;
         Answer answer;
         long code;
-        const char* body;
+        std::string body;
         bool cached;
+        bool toast;
     };
     const Case cases[] = {
-        {"server error", Answer::Status, 500, "{}", false},
-        {"transport failure", Answer::TransportError, 0, "connection refused", false},
-        {"no response", Answer::NoResponse, 0, "", false},
-        {"not json", Answer::Status, 200, "<html>", true},
-        {"array root", Answer::Status, 200, "[1, 2]", true},
+        {"server error", Answer::Status, 500, "{}", false, true},
+        {"transport failure", Answer::TransportError, 0, "connection refused", false, true},
+        {"no response", Answer::NoResponse, 0, "", false, true},
+        {"not json", Answer::Status, 200, "<html>", true, false},
+        {"array root", Answer::Status, 200, "[1, 2]", true, false},
+        {"nested past any stack", Answer::Status, 200, std::string(200000, '['), true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,6 +130,10 @@ TEST_F(LoginSceneTest, EveryFailedReplyLeadsToANewLoginScreen) {
         EXPECT_NE(now, first);
         EXPECT_EQ(screen<GameMenuLayer>(), nullptr);
         EXPECT_EQ(store().getIntegerForKey("wx_time", 0) != 0, c.cached);
+        const auto shown = toasts();
+        const bool toasted = std::find(shown.begin(), shown.end(),
+                                       StringFormat::getJsonString("NetFailed")) != shown.end();
+        EXPECT_EQ(toasted, c.toast);
     }
 }
 

@@ -114,13 +114,30 @@ TEST_F(AvatarImageTest, TheFileIsKeptButNotShownWhenTheScreenWentOrTheSizeIsNot9
     EXPECT_EQ(m_shown, 0);
 }
 
+TEST_F(AvatarImageTest, ClipHeadShowsAPlaceholderFaceUntilThereIsAPicture) {
+    const std::string face = AvatarImage::placeholderFor(file());
+    EXPECT_EQ(face.rfind("Images/GameHeadImg/HeadFace", 0), 0u) << face;
+    EXPECT_EQ(AvatarImage::placeholderFor(file()), face) << "the same player keeps the same face";
+    auto headOf = [](const std::shared_ptr<vd::ClippingNode>& clip) {
+        auto* head = clip ? dynamic_cast<vd::Sprite*>(clip->getChildren()[0].get()) : nullptr;
+        return head ? head->getTexture() : std::string("<none>");
+    };
+    auto parent = vd::Node::create();
+    // No picture yet, then a download that was no image: the face both times.
+    EXPECT_EQ(headOf(AvatarImage::clipHead(parent.get(), file(), vd::Vec2(10, 20))), face);
+    AvatarImage::makeFolders(AvatarImage::Folder::Head);
+    std::ofstream(file()) << "<html>502 Bad Gateway</html>";
+    EXPECT_EQ(headOf(AvatarImage::clipHead(parent.get(), file(), vd::Vec2(10, 20))), face);
+    // The picture itself once it is there.
+    vd::Frame picture(8, 8);
+    ASSERT_TRUE(picture.writePng(file()));
+    EXPECT_EQ(headOf(AvatarImage::clipHead(parent.get(), file(), vd::Vec2(10, 20))), file());
+}
+
 TEST_F(AvatarImageTest, ClipHeadShowsTheFileInACircleWithItsFrame) {
     auto parent = vd::Node::create();
-    EXPECT_EQ(AvatarImage::clipHead(parent.get(), file(), vd::Vec2(10, 20)), nullptr);
-    EXPECT_EQ(parent->getChildrenCount(), 0u);
-
     AvatarImage::makeFolders(AvatarImage::Folder::Head);
-    std::ofstream(file()) << "png";
+    ASSERT_TRUE(vd::Frame(8, 8).writePng(file()));
     auto clip = AvatarImage::clipHead(parent.get(), file(), vd::Vec2(10, 20), 3,
                                       "Images/GameHeadImg/HeadFrameOther.png");
     ASSERT_NE(clip, nullptr);

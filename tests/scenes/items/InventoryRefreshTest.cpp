@@ -121,7 +121,7 @@ TEST_F(InventoryRefreshTest, RepliesWithoutAnArrayLeaveTheOwnedList) {
     }
 }
 
-TEST_F(InventoryRefreshTest, NothingRunsOnceTheScreenIsGone) {
+TEST_F(InventoryRefreshTest, OnlyTheOwnedListIsStoredOnceTheScreenIsGone) {
     auto button = vd::Button::create();
     int followUps = 0;
     {
@@ -131,7 +131,7 @@ TEST_F(InventoryRefreshTest, NothingRunsOnceTheScreenIsGone) {
     http().replyNext(200, R"({"thispro":[]})");
     advance(0);
     EXPECT_EQ(followUps, 0);
-    EXPECT_EQ(owned().size(), 1u);
+    EXPECT_TRUE(owned().empty());
 }
 
 TEST(ItemRecordTest, CategoriesAndImages) {

@@ -50,6 +50,8 @@ protected:
                     {"effect", "e12"}, {"prop", "0"}}),
             record({{"propid", "13"}, {"propname", "Brush"}, {"proptype", "8"}, {"date", "-1"},
                     {"effect", "e13"}, {"prop", "5"}}),
+            record({{"propid", "14"}, {"propname", "Frame"}, {"proptype", "2"}, {"date", "-1"},
+                    {"effect", "e14"}, {"prop", "1"}}),
             record({{"propid", "21"}, {"propname", "Ink"}}),
             record({{"propid", "22"}, {"propname", "Paper"}}),
         });
@@ -289,6 +291,33 @@ TEST_F(PackageTest, WearingATimedItemTwiceAddsItsHoursToTheSameWornRecord) {
         EXPECT_EQ(requests[2].body.rfind("type=getthispro", 0), 0u);
         http().reply(2, 200, R"({"thispro":[{"propid":"12","number":"1"}]})");
         advance(0);
+    }
+}
+
+TEST_F(PackageTest, AWearReportsTheTaskOfTheItemsKind) {
+    const struct {
+        const char* propid;
+        const char* proptype;
+        const char* relationid;  // of the task with the expected code
+    } cases[] = {
+        {"12", "1", "r8"},
+        {"13", "8", "r9"},
+        {"14", "2", "r0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proptype);
+        http().clear();
+        m_data->setTaskList({record({{"relationid", "r8"}, {"function", "8"}, {"number", "9"}, {"dnumber", "0"}}),
+                             record({{"relationid", "r9"}, {"function", "9"}, {"number", "9"}, {"dnumber", "0"}}),
+                             record({{"relationid", "r0"}, {"function", "0"}, {"number", "9"}, {"dnumber", "0"}})});
+        openDetail(owned(c.propid, c.proptype, "2"));
+        tap("btnUse");
+        http().replyNext(200, R"({"type":"dressup","dressupid":4})");
+        advance(0);
+        auto requests = http().requests();
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(requests[1].body.rfind(std::string("type=maketask&relationid=") + c.relationid + "&", 0), 0u)
+            << requests[1].body;
     }
 }
 

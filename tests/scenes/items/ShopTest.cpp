@@ -86,7 +86,7 @@ TEST_F(ShopTest, GridShowsOnlyOfferedEntriesThreeToARow) {
     auto* scroll = find<vd::ScrollView>("ScrollView1");
     ASSERT_TRUE(ref && scroll);
     // The layout's area is already taller than three rows, so nothing moved.
-    EXPECT_FLOAT_EQ(scroll->getInnerContainerSize().height, 710);
+    EXPECT_FLOAT_EQ(scroll->getInnerContainerSize().height, 740);
     const vd::Vec2 origin = ref->getPosition();
 
     auto cells = all("name1");
@@ -134,10 +134,10 @@ TEST_F(ShopTest, ALongCatalogueGrowsTheAreaAndRaisesTheTemplates) {
     ASSERT_TRUE(scroll && ref);
     EXPECT_FLOAT_EQ(scroll->getInnerContainerSize().width, 420);
     EXPECT_FLOAT_EQ(scroll->getInnerContainerSize().height, 6 * 180);
-    const float rise = 6 * 180 - 710;
-    EXPECT_FLOAT_EQ(ref->getPositionY(), 620 + rise);
-    EXPECT_FLOAT_EQ(find<vd::Sprite>("spMoneyRef")->getPositionY(), 550 + rise);
-    EXPECT_FLOAT_EQ(find<vd::Text>("TextRef")->getPositionY(), 574 + rise);
+    const float rise = 6 * 180 - 740;
+    EXPECT_FLOAT_EQ(ref->getPositionY(), 650 + rise);
+    EXPECT_FLOAT_EQ(find<vd::Sprite>("spMoneyRef")->getPositionY(), 580 + rise);
+    EXPECT_FLOAT_EQ(find<vd::Text>("TextRef")->getPositionY(), 604 + rise);
     auto cells = all("name1");
     ASSERT_EQ(cells.size(), 16u);
     EXPECT_FLOAT_EQ(cells[15]->getPositionY(), ref->getPositionY() - 5 * 180);
@@ -327,17 +327,28 @@ TEST_F(ShopTest, ARefusedOrFailedPurchaseLeavesThePanelUsable) {
     }
 }
 
-TEST_F(ShopTest, AReplyAfterThePanelClosedChangesNothing) {
+TEST_F(ShopTest, APurchaseReachesThePlayerAsSentEvenAfterThePanelClosed) {
     openShop({entry("7", "50", "0")});
     openDetail(0);
+    tap("btnAdd");
     tap("btnBuy1");
+    ASSERT_EQ(http().requestCount(), 1u);
+    EXPECT_NE(http().requests()[0].body.find("&number=2&"), std::string::npos);
+    // The count is frozen while the purchase is out.
+    tap("btnAdd");
+    EXPECT_EQ(textOf("TextCount"), "2");
     tap("btnClose");
     advance(0);
-    http().replyNext(200, R"({"state":"success","thisprop":{"propid":"7","number":"1"}})");
+    ASSERT_EQ(screen<NewShopDetailLayer>(), nullptr);
+    http().replyNext(200, R"({"state":"success","thisprop":{"propid":"7","number":"2"}})");
     advance(0);
-    EXPECT_EQ(m_data->getUserMoney(), "200");
-    EXPECT_TRUE(m_data->getProAll().empty());
-    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(m_data->getUserMoney(), "100");
+    ASSERT_EQ(m_data->getProAll().size(), 1u);
+    EXPECT_EQ(field(m_data->getProAll()[0], "number"), "2");
+    // The shop below still hears of it.
+    EXPECT_EQ(textOf("TextMoney1"), "100");
+    ASSERT_FALSE(toasts().empty());
+    EXPECT_EQ(toasts().back(), StringFormat::getJsonString("Tip7"));
 }
 
 TEST_F(ShopTest, TopUpButtonsOpenTheListForTheirCurrency) {

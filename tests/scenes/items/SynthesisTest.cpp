@@ -144,6 +144,19 @@ TEST_F(SynthesisTest, CombiningTwoSendsTheCountAndFeeAndDeductsOnSuccess) {
     EXPECT_EQ(requests[2].body.rfind("type=getthispro", 0), 0u);
 }
 
+TEST_F(SynthesisTest, TheCountIsFrozenWhileItsRequestIsOutAndTheFeeSentIsDeducted) {
+    open(material("7", "10"));
+    tap("btnAdd");
+    tap("btnHe");
+    ASSERT_EQ(http().requestCount(), 1u);
+    tap("btnAdd");
+    EXPECT_EQ(textOf("TextCurCount"), "2");
+    EXPECT_EQ(textOf("TextConsume"), "200");
+    http().replyNext(200, R"({"type":"synthesis","state":"0"})");
+    advance(0);
+    EXPECT_EQ(m_data->getUserMoney(), "800");
+}
+
 TEST_F(SynthesisTest, RefusalsShowTheirToastAndSendNothing) {
     const struct {
         const char* name;

@@ -140,6 +140,37 @@ TEST_F(TopUpTest, ExchangeSendsThePackAndMovesTheBalances) {
     EXPECT_EQ(toasts().back(), StringFormat::getJsonString("Tip7"));
 }
 
+TEST_F(TopUpTest, AnExchangeReachesThePlayerAfterItsConfirmationClosed) {
+    ASSERT_NE(openPack3(1), nullptr);
+    tap("btnConfirm");
+    tap("btnClose");
+    advance(0);
+    ASSERT_EQ(screen<NewShopNotEnoughBuyDetailLayer>(), nullptr);
+    http().replyNext(200, R"({"state":"success"})");
+    advance(0);
+    EXPECT_EQ(m_data->getUserDiamond(), "0");
+    EXPECT_EQ(m_data->getUserMoney(), "3100");
+    EXPECT_EQ(eventNames(), (std::vector<std::string>{"UpdateGameMenuMoney", "NEAlertMes"}));
+}
+
+TEST_F(TopUpTest, TheListStillOpenTakesTheToastBackFromAClosedOne) {
+    // The coin list, then the diamond list over it (pack 4 is too dear), closed again.
+    openList(1, 1);
+    tap("btn_1_4");
+    advance(0);
+    ASSERT_TRUE(visible("btn_2_1"));
+    tap("btnClose");
+    advance(0);
+    ASSERT_FALSE(visible("btn_2_1"));
+    tap("btn_1_3");
+    advance(0);
+    tap("btnConfirm");
+    http().replyNext(200, R"({"state":"success"})");
+    advance(0);
+    ASSERT_FALSE(toasts().empty());
+    EXPECT_EQ(toasts().back(), StringFormat::getJsonString("Tip7"));
+}
+
 TEST_F(TopUpTest, TheSceneFlagChoosesWhoIsToldToRedraw) {
     const struct {
         int sceneFlag;

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "core/StringFormat.h"
 #include "engine/ui/Button.h"
 #include "scenes/library/GameCheckSubLayer.h"
 #include "scenes/library/GameCommentSubLayer.h"
@@ -77,17 +78,16 @@ TEST_F(ReviewTest, RatingScreenFollowsTwoSecondsLater) {
     EXPECT_EQ(textOf("TextTitle"), "“明月几时有”的下一句是");
 }
 
-TEST_F(ReviewTest, WithoutAQuestionEveryAnswerIsWrongAndTheOldIdIsRated) {
+TEST_F(ReviewTest, WithoutAQuestionTheScreenSaysSoAndOffersNoAnswers) {
     m_data->setLibPoeId("7");
     openWithTopic(R"({"state": "empty"})");
-    EXPECT_EQ(textOf("TextTitle"), "");
-    tap("btnA");
-    for (const char* button : {"btnB", "btnC", "btnD"}) EXPECT_EQ(texture(button), kNormal);
-    EXPECT_EQ(texture("btnA"), kError);
+    EXPECT_EQ(textOf("TextTitle"), StringFormat::getJsonString("EmptyReview"));
+    for (const char* button : {"btnA", "btnB", "btnC", "btnD"}) EXPECT_FALSE(visible(button)) << button;
+    // The way on stays: write a question, or look again.
+    EXPECT_TRUE(visible("btnAddSub"));
+    EXPECT_TRUE(visible("btnNext"));
     advance(2.5);
-    ASSERT_NE(screen<GameCommentSubLayer>(), nullptr);
-    tap("btnGood");
-    EXPECT_EQ(lastBody(), "type=updatepoetry&topictype=good&poetryid=7&userid=U1");
+    EXPECT_EQ(screen<GameCommentSubLayer>(), nullptr) << "nothing to rate";
 }
 
 TEST_F(ReviewTest, EveryRatingPressSendsAndAnyStateMovesOn) {
@@ -109,6 +109,10 @@ TEST_F(ReviewTest, EveryRatingPressSendsAndAnyStateMovesOn) {
     tap("btnGood");
     http().replyNext(200, R"({"state": "norated", "msg": "already rated"})");
     advance(0.5);
+    // The thanks show first, then the next question comes.
+    EXPECT_EQ(toasts(), std::vector<std::string>{StringFormat::getJsonString("RateThanks")});
+    EXPECT_NE(screen<GameCommentSubLayer>(), nullptr);
+    advance(1.0);
     EXPECT_NE(screen<GameCheckSubLayer>(), nullptr);
     // The next question is asked for at once.
     EXPECT_EQ(lastBody(), "type=getpoetry&userid=U1");

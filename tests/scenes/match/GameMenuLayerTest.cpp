@@ -254,14 +254,14 @@ protected:
     vd::Button* icon(const std::string& propid) { return find<vd::Button>("name1" + propid); }
 };
 
-TEST_F(GameMenuStatusTest, IconsFollowTheCatalogue38Apart) {
+TEST_F(GameMenuStatusTest, IconsFollowTheCatalogueATouchTargetApart) {
     auto* menu = start<GameMenuLayer>();
     const vd::Vec2 origin = find<vd::Button>("btnStatusRef")->getPosition();
     const char* ids[] = {"21", "12", "22"};
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(ids[k]);
         ASSERT_NE(icon(ids[k]), nullptr);
-        EXPECT_EQ(icon(ids[k])->getPosition(), vd::Vec2(origin.x + 38.0f * k, origin.y));
+        EXPECT_EQ(icon(ids[k])->getPosition(), vd::Vec2(origin.x + 48.0f * k, origin.y));
         EXPECT_EQ(icon(ids[k])->getTag(), std::stoi(ids[k]));
     }
     EXPECT_EQ(vd::tryFind<vd::Button>(menu->getRoot(), "name130"), nullptr);

@@ -1,6 +1,8 @@
 #include "engine/ui/ProgressTimer.h"
 #include "engine/ui/Sprite.h"
+#include "core/StringFormat.h"
 #include "net/SubjectRecord.h"
+#include "scenes/match/GameMenuLayer.h"
 #include "tests/scenes/match/PlayFixture.h"
 
 namespace {
@@ -18,6 +20,17 @@ protected:
         ask(record);
         advance(1.5);
         return play;
+    }
+
+    void expectBackToTheMenuAfterTheToast() {
+        ASSERT_FALSE(toasts().empty());
+        EXPECT_EQ(toasts().back(), StringFormat::getJsonString("MatchLost"));
+        // The question clock stopped with the match.
+        const std::string left = answerTime();
+        advance(2.0);
+        EXPECT_EQ(answerTime(), left);
+        advance(1.0);
+        EXPECT_NE(screen<GameMenuLayer>(), nullptr);
     }
 };
 
@@ -43,6 +56,20 @@ TEST_F(PlayFlowTest, QuestionComesOnStepByStepAndIsAnswerableAfterOneAndAHalfSec
     advance(0.15);
     EXPECT_TRUE(button("btnChoiceBigA")->isEnabled());
     EXPECT_EQ(play->getSecondsLeft(), 10);
+}
+
+TEST_F(PlayFlowTest, ALostConnectionMidMatchSaysWhyAndGoesBackToTheMenu) {
+    playFirstQuestion();
+    m_peer.closeClient();
+    ASSERT_TRUE(waitUntil([] { return !SocketClient::construct()->isConnected(); }));
+    frames(1);
+    expectBackToTheMenuAfterTheToast();
+}
+
+TEST_F(PlayFlowTest, AnEndMidMatchSaysWhyAndGoesBackToTheMenu) {
+    playFirstQuestion();
+    deliver("{\"type\":\"end\"}");
+    expectBackToTheMenuAfterTheToast();
 }
 
 TEST_F(PlayFlowTest, AnswerTimeRunsDownAndTimesOutOneSecondAfterZero) {
@@ -157,7 +184,8 @@ TEST_F(PlayFlowTest, SkillBonusFloatsInAndWrongOpponentFlashesItsScore) {
     EXPECT_EQ(find<vd::Text>("TextScoreOther")->getTextColor(), vd::Color3B(255, 0, 0));
     EXPECT_NE(find<vd::Sprite>("spWrongProBg"), nullptr);
     advance(0.25);
-    EXPECT_EQ(find<vd::Text>("TextScoreOther")->getTextColor(), vd::Color3B(0, 0, 0));
+    EXPECT_EQ(find<vd::Text>("TextScoreOther")->getTextColor(), find<vd::Text>("TextScoreSelf")->getTextColor())
+        << "back to the score's own colour";
 }
 
 TEST_F(PlayFlowTest, RevealShowsTheOpponentsAnswerAndTheRightOne) {

@@ -89,6 +89,24 @@ TEST_F(PlayWordTest, SingleBlankLineIsAnsweredByOnePick) {
     EXPECT_EQ(reportsOf(2), 1);
 }
 
+TEST_F(PlayWordTest, CandidatesTakeNoTouchUntilTheQuestionIsAnswerable) {
+    auto* play = startPlay();
+    expectSent("nextpoetrys");
+    ask(wordQuestion(1, "白,日,*,山,尽", "依", "天依海"));
+    advance(0.55);
+    const QuestionDisplay& d = play->display();
+    ASSERT_NE(d.candidateLabel(2), nullptr) << "the grid is on screen";
+    pick(d, 2);
+    EXPECT_EQ(d.candidateInBlank(1), 0);
+    expectNothingSent();
+    advance(0.1);
+    pick(d, 2);
+    const auto answer = expectSent("answer_request");
+    const int millis = std::stoi(answer.values.at("time"));
+    EXPECT_GE(millis, 0);
+    EXPECT_LT(millis, 200);
+}
+
 TEST_F(PlayWordTest, LinesOtherThanFiveOrSevenGetTheGridOnly) {
     auto* play = showWord(wordQuestion(1, "春,眠,*,觉,晓,处", "不", "不天地"));
     const QuestionDisplay& d = play->display();

@@ -1,4 +1,5 @@
 #include "scenes/social/GameShareLayer.h"
+#include "core/StringFormat.h"
 #include "engine/ui/Sprite.h"
 #include "scenes/match/GameMenuLayer.h"
 #include "tests/scenes/match/PlayFixture.h"
@@ -175,6 +176,48 @@ TEST_F(ResultScreenTest, ConfirmLeavesTheRoomAndABadMessageEnablesItAgain) {
     EXPECT_FALSE(find<vd::Button>("btnConfirm")->isEnabled());
     deliver("not json");
     EXPECT_TRUE(find<vd::Button>("btnConfirm")->isEnabled());
+}
+
+TEST_F(ResultScreenTest, ALostConnectionBeforeTheResultSaysWhyAndConfirmGoesToTheMenu) {
+    startResult();
+    EXPECT_FALSE(visible("btnConfirm"));
+    m_peer.closeClient();
+    ASSERT_TRUE(waitUntil([] { return !SocketClient::construct()->isConnected(); }));
+    frames(1);
+    ASSERT_FALSE(toasts().empty());
+    EXPECT_EQ(toasts().back(), StringFormat::getJsonString("MatchLost"));
+    ASSERT_TRUE(visible("btnConfirm"));
+    tap("btnConfirm");
+    advance(0.5);
+    EXPECT_NE(screen<GameMenuLayer>(), nullptr);
+}
+
+TEST_F(ResultScreenTest, WithoutAResultConfirmAppearsAfterABoundedWait) {
+    startResult();
+    advance(9.5);
+    EXPECT_FALSE(visible("btnConfirm"));
+    advance(1.0);
+    EXPECT_TRUE(visible("btnConfirm"));
+    EXPECT_TRUE(find<vd::Button>("btnConfirm")->isEnabled());
+    // Still connected: confirm leaves the room and waits for the server's "end".
+    tap("btnConfirm");
+    EXPECT_EQ(expectSent("exit").values["type"], "exit");
+    deliver("{\"type\":\"end\"}");
+    advance(0.5);
+    EXPECT_NE(screen<GameMenuLayer>(), nullptr);
+}
+
+TEST_F(ResultScreenTest, ConfirmOncePressedStaysDisabledWhenTheWonItemsRefreshAnswers) {
+    startResult();
+    advance(10.5);
+    tap("btnConfirm");
+    expectSent("exit");
+    deliver(resulte(",\"winflagA\":\"1\""));
+    ASSERT_EQ(http().pendingCount(), 1u);
+    http().replyNext(200, R"({"thispro":[]})");
+    advance(0.5);
+    EXPECT_FALSE(find<vd::Button>("btnConfirm")->isEnabled());
+    EXPECT_TRUE(find<vd::Button>("btnShare")->isEnabled());
 }
 
 TEST_F(ResultScreenTest, ShareButtonOpensTheSharingPopUp) {

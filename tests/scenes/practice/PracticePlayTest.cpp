@@ -242,6 +242,27 @@ TEST_F(PracticePlayTest, ShortPageWaitsAfterItsLastQuestion) {
     EXPECT_EQ(current(), 2);
 }
 
+TEST_F(PracticePlayTest, AQuestionSkippedPastThePageEndTakesNoAnswer) {
+    struct Case {
+        const char* name;
+        size_t pageSize;
+    };
+    for (const Case& c : {Case{"full page", 10}, Case{"short page", 1}}) {
+        SCOPED_TRACE(c.name);
+        http().clear();
+        openWith(std::vector<std::string>(c.pageSize, kText));
+        for (size_t i = 0; i < c.pageSize; ++i) {
+            advance(1.6);
+            tap("btnNext");
+        }
+        const size_t sent = http().requestCount();
+        EXPECT_FALSE(find<vd::Button>("btnChoiceBigB")->isEnabled());
+        tap("btnChoiceBigB");
+        advance(0);
+        EXPECT_EQ(http().requestCount(), sent) << "no answer for a skipped question";
+    }
+}
+
 TEST_F(PracticePlayTest, EmptyRightAnswerCountsEveryChoiceWrongWithoutMarks) {
     std::string record = kText;
     record.replace(record.find(R"("answer_yes": "B")"), 17, R"("answer_yes": "")");

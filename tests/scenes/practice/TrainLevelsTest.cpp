@@ -170,6 +170,21 @@ TEST_F(TrainLevelsTest, UnlockPaysRebuildsTheGridOnceAndClosesThePopup) {
     EXPECT_EQ(states(), "111111233");
 }
 
+TEST_F(TrainLevelsTest, AnUnlockPaidAfterThePopupClosedStillOpensTheLevel) {
+    openGrid("3", "5");
+    tap("name16");
+    const int price = unlockPopup()->getMoney();
+    tap("btnConfirm");
+    tap("btnCancel");
+    advance(0);
+    ASSERT_EQ(unlockPopup(), nullptr);
+    http().replyNext(200, R"({"state": true})");
+    advance(0);
+    EXPECT_EQ(m_data->getUserMoney(), std::to_string(5000 - price));
+    EXPECT_EQ(m_data->getUnlockDan(), "6");
+    EXPECT_EQ(states(), "111111233");
+}
+
 TEST_F(TrainLevelsTest, CoinsDecideBetweenTheRequestAndTheShortfallNotice) {
     const int price = GameTrain1Layer::calUnlockMoney("6");
     struct Case {

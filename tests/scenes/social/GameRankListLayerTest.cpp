@@ -50,7 +50,7 @@ protected:
 
     void cacheAvatar(const std::string& userid) {
         AvatarImage::makeFolders(AvatarImage::Folder::Rank);
-        std::ofstream(AvatarImage::cacheFile(AvatarImage::Folder::Rank, userid)) << "png";
+        ASSERT_TRUE(vd::Frame(8, 8).writePng(AvatarImage::cacheFile(AvatarImage::Folder::Rank, userid)));
     }
 
     vd::ScrollView* list() { return find<vd::ScrollView>("ScrollView1"); }
@@ -94,7 +94,12 @@ TEST_F(GameRankListLayerTest, CountryListWithCachedAvatarsIsBuiltOnTheFirstCheck
     EXPECT_TRUE(find<vd::Button>("btnClose")->isEnabled());
     EXPECT_EQ(layer->getRows().size(), 4u);
 
-    EXPECT_EQ(rowNodes("name10").size(), 3u) << "the row without an address has no avatar";
+    const auto avatars = rowNodes("name10");
+    ASSERT_EQ(avatars.size(), 4u);
+    EXPECT_EQ(dynamic_cast<vd::Sprite*>(avatars[0])->getTexture(), AvatarImage::cacheFile(AvatarImage::Folder::Rank, "1"));
+    EXPECT_EQ(dynamic_cast<vd::Sprite*>(avatars[3])->getTexture(),
+              AvatarImage::placeholderFor(AvatarImage::cacheFile(AvatarImage::Folder::Rank, "12")))
+        << "the row without an address shows its placeholder face";
     const auto frames = rowNodes("name12");
     ASSERT_EQ(frames.size(), 2u) << "place 11 has no frame";
     EXPECT_EQ(dynamic_cast<vd::Sprite*>(frames[0])->getTexture(),
@@ -147,7 +152,11 @@ TEST_F(GameRankListLayerTest, MissingAvatarsAreDownloadedBeforeTheListIsDrawn) {
     http().reply(1, 200, "PNGDATA");
     advance(0.5);
     EXPECT_EQ(rowNodes("name9").size(), 2u);
-    EXPECT_EQ(rowNodes("name10").size(), 1u);
+    // Neither the unsafe id nor a download that is no image has a picture: both show faces.
+    const auto avatars = rowNodes("name10");
+    ASSERT_EQ(avatars.size(), 2u);
+    for (auto* avatar : avatars)
+        EXPECT_EQ(dynamic_cast<vd::Sprite*>(avatar)->getTexture().rfind("Images/GameHeadImg/HeadFace", 0), 0u);
 }
 
 TEST_F(GameRankListLayerTest, FailedAvatarDownloadStopsHoldingTheListAfterAWhile) {
@@ -159,7 +168,9 @@ TEST_F(GameRankListLayerTest, FailedAvatarDownloadStopsHoldingTheListAfterAWhile
     EXPECT_TRUE(rowNodes("name9").empty());
     advance(1.5);
     EXPECT_EQ(rowNodes("name9").size(), 1u);
-    EXPECT_TRUE(rowNodes("name10").empty());
+    ASSERT_EQ(rowNodes("name10").size(), 1u);
+    EXPECT_EQ(dynamic_cast<vd::Sprite*>(rowNodes("name10")[0])->getTexture(),
+              AvatarImage::placeholderFor(AvatarImage::cacheFile(AvatarImage::Folder::Rank, "5")));
     EXPECT_TRUE(find<vd::Button>("btnClose")->isEnabled());
 }
 

@@ -131,7 +131,7 @@ TEST_F(GameSettingLayerTest, RepliesThatAreNotTrue) {
         const char* name;
         bool fail;
         const char* body;
-        bool closes;
+        bool refused;  // an answer that is no: shown, never as success
     };
     const Case cases[] = {
         {"transfer failure", true, "", false},
@@ -149,6 +149,7 @@ TEST_F(GameSettingLayerTest, RepliesThatAreNotTrue) {
         choose("btnChoice2", "成都");
         tap("btnConfirm");
         advance(0);
+        const size_t toastsBefore = toasts().size();
         if (c.fail) {
             http().failNext("refused");
         } else {
@@ -156,12 +157,31 @@ TEST_F(GameSettingLayerTest, RepliesThatAreNotTrue) {
         }
         advance(0);
         EXPECT_EQ(GameData::getInstance()->getUserProvince(), "0");
-        EXPECT_EQ(screen<GameSettingLayer>() == nullptr, c.closes);
-        if (!c.closes) {
-            EXPECT_TRUE(find<vd::Button>("btnConfirm")->isTouchEnabled());
-            EXPECT_TRUE(find<vd::Button>("btnClose")->isTouchEnabled());
+        EXPECT_FALSE(anyEvent("UpdateSound"));
+        ASSERT_NE(screen<GameSettingLayer>(), nullptr);
+        EXPECT_TRUE(find<vd::Button>("btnConfirm")->isTouchEnabled());
+        EXPECT_TRUE(find<vd::Button>("btnClose")->isTouchEnabled());
+        if (c.refused) {
+            ASSERT_GT(toasts().size(), toastsBefore);
+            EXPECT_EQ(toasts().back(), StringFormat::getJsonString("SettingRefused"));
         }
     }
+}
+
+TEST_F(GameSettingLayerTest, TheRegionIsFrozenWhileItsRequestIsOutAndTheReplyStoresWhatWasSent) {
+    open();
+    choose("btnChoice1", "浙江");
+    choose("btnChoice2", "杭州");
+    tap("btnConfirm");
+    advance(0);
+    ASSERT_EQ(http().requestCount(), 1u);
+    tap("btnChoice1");
+    advance(0);
+    EXPECT_EQ(screen<ProCityLayer>(), nullptr);
+    http().replyNext(200, R"({"state":true})");
+    advance(0);
+    EXPECT_EQ(GameData::getInstance()->getUserProvince(), "浙江");
+    EXPECT_EQ(GameData::getInstance()->getUserCity(), "杭州");
 }
 
 TEST_F(GameSettingLayerTest, StoredRegionIsShownAndLocked) {

@@ -90,6 +90,31 @@ TEST_F(TaskBoardTest, UnlockPriceDependsOnHowManySlotsAreLocked) {
     }
 }
 
+TEST_F(TaskBoardTest, EveryUnlockedSlotWithoutATaskIsDealtOne) {
+    hold(1, task("8001", "0", "5"));
+    GameData::getInstance()->setRelationId2("0");
+    openBoard();
+    ASSERT_EQ(http().requestCount(), 1u);
+    EXPECT_THAT(http().requests()[0].body, StartsWith("type=gettask&userid=1001&relation=2&logTime"));
+    http().replyNext(200, kTaskReply);
+    advance(0);
+    EXPECT_EQ(GameData::getInstance()->getRelationId2(), "9001");
+}
+
+TEST_F(TaskBoardTest, UnlockingOneSlotRepricesTheOtherLockedOne) {
+    auto* board = openBoard();
+    (void)board;
+    // Slot 2 was unlocked: slot 3 is now the only locked one.
+    GameData::getInstance()->setRelationId2("0");
+    GameEvents::dispatch(GameEvents::kUpdateSingleGameTaskList, "2");
+    advance(0);
+    tap("name33");
+    advance(0);
+    auto* detail = screen<GameTask2Layer>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->getCostMoney(), StringFormat::getJsonString("TaskMoney1"));
+}
+
 TEST_F(TaskBoardTest, TooFewDiamondsOpensTheShortfallNoticeAndSendsNothing) {
     GameData::getInstance()->setUserDiamond("5");
     hold(1, task("8001", "1", "5"));
@@ -123,7 +148,7 @@ TEST_F(TaskBoardTest, RowsByTaskState) {
     EXPECT_FLOAT_EQ(rowNode(board, "name21")->getPositionX(), ref->getPositionX() + 140);
 }
 
-TEST_F(TaskBoardTest, EndingACompleteTaskStopsTheCountdownOrIsRefusedOnline) {
+TEST_F(TaskBoardTest, EndingACompleteTaskKeepsTheCountdownOrIsRefusedOnline) {
     hold(1, task("8001", "5", "5"));
     auto* board = openBoard();
     store().setIntegerForKey("OnLineFlag", 1);
@@ -140,9 +165,15 @@ TEST_F(TaskBoardTest, EndingACompleteTaskStopsTheCountdownOrIsRefusedOnline) {
     EXPECT_EQ(box->getFlagCom(), 2);
     EXPECT_EQ(box->getRelationId(), "8001");
     EXPECT_EQ(box->getBoxPropId(), "501");
-    EXPECT_FALSE(board->isScheduled("updateTaskTime"));
     EXPECT_THAT(http().requests().back().body,
                 StartsWith("type=selboxprop&boxid=501&boxtype=2&logTime"));
+    // Closing the box without ending leaves the countdown running.
+    http().replyNext(200, R"({"state":"success","props":[]})");
+    advance(0);
+    tap("btnClose");
+    advance(0);
+    EXPECT_EQ(screen<GameGetTaskBoxLayer>(), nullptr);
+    EXPECT_TRUE(board->isScheduled("updateTaskTime"));
 }
 
 TEST_F(TaskBoardTest, CountdownThenFetchWhenTheWaitIsOver) {
@@ -175,6 +206,22 @@ TEST_F(TaskBoardTest, CountdownThenFetchWhenTheWaitIsOver) {
     EXPECT_EQ(data->getTaskDate2(), "t2");
     EXPECT_EQ(dynamic_cast<vd::Text*>(rowNode(board, "name12"))->getString(), "赢一局");
     EXPECT_TRUE(board->isScheduled("updateTaskTime"));
+}
+
+TEST_F(TaskBoardTest, AFailedFetchOfAWaitingSlotIsTriedAgain) {
+    auto* data = GameData::getInstance();
+    hold(1, task("8001", "0", "5"));
+    data->setRelationId2("0");
+    data->setTaskDate2("2026-12-23 09:30:00");
+    data->setCalTime2(0);
+    auto* board = openBoard();
+    advance(1.0);
+    ASSERT_EQ(http().requestCount(), 1u);
+    http().failNext("down");
+    advance(0);
+    EXPECT_TRUE(board->isScheduled("updateTaskTime"));
+    advance(1.0);
+    EXPECT_EQ(http().requestCount(), 2u);
 }
 
 TEST_F(TaskBoardTest, GiftWindowsGateTheGiftButtons) {
@@ -237,7 +284,7 @@ TEST_F(TaskBoardTest, RowChangeEventRebuildsOnlyThatSlot) {
     EXPECT_EQ(textOf("TextActivity"), "100" + StringFormat::getJsonString("TaskTip2"));
 }
 
-TEST_F(TaskBoardTest, ClosedBoardDropsItsReply) {
+TEST_F(TaskBoardTest, AFetchWhoseBoardClosedStillStoresTheTask) {
     GameData::getInstance()->setTaskDate1("0");
     openBoard();
     find<vd::Button>("btnClose")->setEnabled(true);
@@ -246,5 +293,5 @@ TEST_F(TaskBoardTest, ClosedBoardDropsItsReply) {
     EXPECT_EQ(screen<GameTaskLayer>(), nullptr);
     http().replyNext(200, kTaskReply);
     advance(0);
-    EXPECT_EQ(GameData::getInstance()->getRelationId1(), "0");
+    EXPECT_EQ(GameData::getInstance()->getRelationId1(), "9001");
 }

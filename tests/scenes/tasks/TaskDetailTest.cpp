@@ -94,6 +94,38 @@ TEST_F(TaskDetailTest, UnlockWithExactlyEnoughDiamondsFetchesTheSlotsFirstTask) 
     EXPECT_EQ(screen<GameTask2Layer>(), nullptr);
 }
 
+TEST_F(TaskDetailTest, AnAcceptedUnlockWhoseFetchIsLostLeavesTheSlotOpenAndEmpty) {
+    struct Case {
+        const char* name;
+        bool fail;
+        const char* body;
+    };
+    for (const Case& c : {Case{"fetch failed", true, ""},
+                          Case{"fetch refused", false, R"({"state":"task_error"})"}}) {
+        SCOPED_TRACE(c.name);
+        http().clear();
+        auto* data = GameData::getInstance();
+        data->setUserDiamond("100");
+        data->setRelationId2("-1");
+        openDetail("3", "20", "2");
+        tap("btnConfirm");
+        http().replyNext(200, R"({"state":"success"})");
+        advance(0);
+        ASSERT_EQ(http().requestCount(), 2u);
+        if (c.fail) {
+            http().failNext("down");
+        } else {
+            http().replyNext(200, c.body);
+        }
+        advance(0);
+        EXPECT_EQ(data->getUserDiamond(), "80");
+        // Unlocked and empty: the board deals it a task when it next opens.
+        EXPECT_EQ(data->getRelationId2(), "0");
+        EXPECT_EQ(data->getTaskDate2(), "0");
+        EXPECT_NE(screen<GameTask2Layer>(), nullptr);
+    }
+}
+
 TEST_F(TaskDetailTest, RefusedOrFailedRepliesSpendNothingAndKeepThePopup) {
     struct Case {
         const char* name;

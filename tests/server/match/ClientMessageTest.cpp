@@ -52,11 +52,14 @@ TEST(ClientMessage, ReadsTheWornItemList) {
 }
 
 TEST(ClientMessage, RefusesWhatIsNoObject) {
-    for (const char* bad : {"", "type:'x'", "{type:'x'", "{type:'x'} trailing", "{type 'x'}", "{'a':'b',}",
-                            "{'props':[{'a':'b'}}"}) {
+    // The last: nested past any stack, a refusal rather than a crash.
+    for (const std::string& bad : {std::string(""), std::string("type:'x'"), std::string("{type:'x'"),
+                                  std::string("{type:'x'} trailing"), std::string("{type 'x'}"),
+                                  std::string("{'a':'b',}"), std::string("{'props':[{'a':'b'}}"),
+                                  "{'props':" + std::string(200000, '[')}) {
         ClientMessage m;
         std::string error;
-        EXPECT_FALSE(ClientMessage::parse(bad, m, error)) << bad;
+        EXPECT_FALSE(ClientMessage::parse(bad, m, error)) << bad.substr(0, 40);
     }
 }
 

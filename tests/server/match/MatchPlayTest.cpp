@@ -268,7 +268,7 @@ TEST_F(MatchPlayTest, LonePlayerPlaysAWholeMatchAgainstABot) {
     EXPECT_NE(str(r, "winflagA"), "2");  // always right and faster than the bot's least delay
 }
 
-TEST_F(MatchPlayTest, FlyFlowerPairsTwoPlayersForFree) {
+TEST_F(MatchPlayTest, FlyFlowerPairsTwoPlayersForTheSameEntryAsTheQuiz) {
     Player pa = newPlayer(), pb = newPlayer();
     auto a = fly(), b = fly();
     a->send(body::join(pa.token, true));
@@ -284,7 +284,8 @@ TEST_F(MatchPlayTest, FlyFlowerPairsTwoPlayersForFree) {
     EXPECT_EQ(str(jb, "ansp"), str(ja, "ansp"));
     EXPECT_TRUE(str(jb, "ansp") == "A" || str(jb, "ansp") == "B");
     EXPECT_EQ(str(jb, "time"), "15");
-    EXPECT_EQ(money(pa), 5000);
+    EXPECT_EQ(money(pa), 4900);
+    EXPECT_EQ(money(pb), 4900);
     // A quiz join on the fly port is not taken.
     auto c = fly();
     c->send(body::join(newPlayer().token));

@@ -91,6 +91,26 @@ TEST_F(MatchRejoinTest, ExpiredQuestionLeadsToTheFollowingOne) {
     EXPECT_TRUE(a->quietFor(100));
 }
 
+TEST_F(MatchRejoinTest, AnAnsweredQuestionIsNotOfferedAgainOnARejoin) {
+    rapidjson::Document r = rejoin(a, pa);
+    a->send(body::answer(2, rightAnswer(r["poetrys"]), 0));
+    ASSERT_TRUE(a->waitFor("answer_result_self").IsObject());
+    a->close();
+    ASSERT_TRUE(waitUntil([&] { return m_server->stats().connections == 1; }));
+
+    rapidjson::Document again = rejoin(a, pa);
+    ASSERT_EQ(str(again, "state"), "success");
+    EXPECT_EQ(str(again, "subjectcount"), "2") << "question 2 is over for this player";
+    EXPECT_EQ(str(again, "cuttime"), "");
+    // The client asks for the next one; it comes once the opponent is done too.
+    a->send(body::next(3));
+    b->send(body::answer(2, wrongAnswer(again["poetrys"]), 0));
+    b->send(body::next(2));
+    rapidjson::Document qa = a->waitFor("nextpoetrys");
+    ASSERT_TRUE(qa.IsObject());
+    EXPECT_EQ(qa["poetrys"]["sortid"].GetInt(), 3);
+}
+
 TEST_F(MatchRejoinTest, MatchThatEndedMeanwhileGivesItsResult) {
     // B plays alone to the end; A's questions time out on the server.
     for (int q = 2; q <= 5; ++q) {
