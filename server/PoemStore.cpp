@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "server/Database.h"
-#include "server/Utf8.h"
+#include "util/Utf8.h"
 #include "server/VerseText.h"
 
 namespace {
@@ -44,7 +44,7 @@ std::vector<std::string> PoemStore::linesAndClauses(const std::string& body) {
     };
     std::string sentence, clause;
     int clauses = 0;
-    for (const std::string& ch : Utf8::chars(body)) {
+    for (const std::string& ch : vd::utf8::chars(body)) {
         const bool sentenceEnd = endsSentence(ch);
         const std::string stripped = VerseText::stripPunctuation(ch);
         if (!sentenceEnd && !stripped.empty()) {
