@@ -4,17 +4,18 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-# folder: the folders its includes may name besides its own. net/wire is a layer of its
-# own, below net, shared with the servers.
-rules='engine:
+# folder: the folders its includes may name besides its own. util is below everything;
+# net/wire is a layer of its own, below net, shared with the servers.
+rules='util:
+engine:util
 net/wire:
-core:engine net
-net:engine core
-app:engine core net
-scenes:engine core net app
-game:engine core net app scenes
-tools/driver:engine core net app scenes
-server:net/wire'
+core:util engine net
+net:util engine core
+app:util engine core net
+scenes:util engine core net app
+game:util engine core net app scenes
+tools/driver:util engine core net app scenes
+server:util net/wire'
 
 found=$(mktemp)
 trap 'rm -f "$found"' EXIT

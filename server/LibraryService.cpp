@@ -7,7 +7,7 @@
 #include "server/Accounts.h"
 #include "server/Json.h"
 #include "server/Router.h"
-#include "server/Utf8.h"
+#include "util/Utf8.h"
 
 #include "server/economy/EconomyClock.h"
 #include "server/economy/EconomyStore.h"
@@ -121,10 +121,10 @@ std::string handleAddPoetry(RequestContext& ctx) {
     // Submissions always carry the right answer as A; the review shuffles the options.
     if (ctx.body.get("answer_yes") != "A") return refuseBool(ctx, "answer must be A");
     const std::string& title = ctx.body.get("title");
-    if (title.empty() || Utf8::length(title) > LibraryService::kMaxTitleChars) return refuseBool(ctx, "bad title");
+    if (title.empty() || vd::utf8::length(title) > LibraryService::kMaxTitleChars) return refuseBool(ctx, "bad title");
     for (const char* key : {"A", "B", "C", "D"}) {
         const std::string& v = ctx.body.get(key);
-        if (v.empty() || Utf8::length(v) > LibraryService::kMaxAnswerChars)
+        if (v.empty() || vd::utf8::length(v) > LibraryService::kMaxAnswerChars)
             return refuseBool(ctx, std::string("bad answer ") + key);
     }
     Statement st(ctx.db, "INSERT INTO library_questions(author_id, category, title, a, b, c, d, created_at) "

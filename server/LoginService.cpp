@@ -5,7 +5,7 @@
 #include "server/Json.h"
 #include "server/Router.h"
 #include "server/ServerClock.h"
-#include "server/Utf8.h"
+#include "util/Utf8.h"
 
 #include "server/economy/EconomyProfile.h"
 
@@ -30,7 +30,7 @@ std::string handleLogin(RequestContext& ctx) {
     const std::string& nickname = ctx.body.get("nickname");
     const std::string& sex = ctx.body.get("sex");
     const std::string& sentHeadimg = ctx.body.get("headimgurl");
-    if (Utf8::length(nickname) > kMaxNickname || sentHeadimg.size() > kMaxHeadUrl || sex.size() > 8) {
+    if (vd::utf8::length(nickname) > kMaxNickname || sentHeadimg.size() > kMaxHeadUrl || sex.size() > 8) {
         ctx.status = 400;
         return jsonError("profile field too long");
     }

@@ -3,8 +3,9 @@
 #include <unordered_set>
 
 #include "server/Database.h"
-#include "server/Utf8.h"
+#include "server/QuestionRules.h"
 #include "server/VerseText.h"
+#include "util/Utf8.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ CREATE INDEX poems_collection ON poems(collection);
 CREATE TABLE verse_lines(line TEXT NOT NULL, poem_id INTEGER NOT NULL);
 CREATE INDEX verse_lines_line ON verse_lines(line);
 )SQL",
+    // Lines with a lost character (a square in the texts) were stored by earlier imports.
+    "DELETE FROM verse_lines WHERE line LIKE '%□%';",
 };
 
 bool endsSentence(const std::string& ch) {
@@ -40,11 +43,12 @@ std::vector<std::string> PoemStore::linesAndClauses(const std::string& body) {
     std::unordered_set<std::string> seen;
     auto add = [&](const std::string& raw) {
         std::string s = VerseText::stripPunctuation(raw);
-        if (!s.empty() && seen.insert(s).second) out.push_back(std::move(s));
+        // The texts mark lost characters with a square: such a line is no line to give.
+        if (QuestionRules::isHanText(s) && seen.insert(s).second) out.push_back(std::move(s));
     };
     std::string sentence, clause;
     int clauses = 0;
-    for (const std::string& ch : Utf8::chars(body)) {
+    for (const std::string& ch : vd::utf8::chars(body)) {
         const bool sentenceEnd = endsSentence(ch);
         const std::string stripped = VerseText::stripPunctuation(ch);
         if (!sentenceEnd && !stripped.empty()) {

@@ -19,7 +19,7 @@
 #include "server/QuestionMaker.h"
 #include "server/QuestionRules.h"
 #include "server/ServerLog.h"
-#include "server/Utf8.h"
+#include "util/Utf8.h"
 #include "server/VerseText.h"
 
 namespace {
@@ -334,7 +334,7 @@ bool PoetryImporter::importIfNeeded(Database& db, const std::string& poetryDir, 
         for (auto& p : poems) {
             const std::string plain = VerseText::stripPunctuation(p.body);
             std::string opening;
-            const std::vector<std::string> chars = Utf8::chars(plain);
+            const std::vector<std::string> chars = vd::utf8::chars(plain);
             for (size_t k = 0; k < chars.size() && k < kSameOpening; ++k) opening += chars[k];
             if (openings.insert(opening).second) kept.push_back(std::move(p));
         }

@@ -7,7 +7,7 @@
 #include "server/PoemFame.h"
 #include "server/PoetryImporter.h"
 #include "server/QuestionRules.h"
-#include "server/Utf8.h"
+#include "util/Utf8.h"
 
 namespace {
 
@@ -100,13 +100,13 @@ QuestionMaker::QuestionMaker(const std::vector<const ImportedPoem*>& corpus) {
         for (const auto& sentence : QuestionRules::verseSentences(p->body))
             for (const auto& line : sentence) {
                 if (!QuestionRules::isWholeVerseLine(line)) continue;
-                const size_t n = Utf8::length(line);
+                const size_t n = vd::utf8::length(line);
                 ++pool.seenLines;
                 sample(pool.linesByLength[n], kLineSamples, pool.seenLines, line, rng);
                 for (size_t t = 0; t < themes.size(); ++t)
                     if (contains(line, themes[t].keyword))
                         sample(pool.themeLines[{t, n}], kThemeSamples, pool.seenLines, line, rng);
-                for (const auto& ch : Utf8::chars(line)) sample(pool.chars, kCharSamples, ++pool.seenChars, ch, rng);
+                for (const auto& ch : vd::utf8::chars(line)) sample(pool.chars, kCharSamples, ++pool.seenChars, ch, rng);
             }
         const std::string label = pieceLabel(*p);
         if (!label.empty()) (label == p->title ? pool.plainLabels : pool.authorLabels).push_back(label);
@@ -121,7 +121,7 @@ QuestionMaker::QuestionMaker(const std::vector<const ImportedPoem*>& corpus) {
 
 bool QuestionMaker::recognisablePoet(const std::string& era, const std::string& author) const {
     // No name to recognise: the anonymous, and names the package cut to one character.
-    if (author == "无名氏" || author == "佚名" || Utf8::length(author) < 2) return false;
+    if (author == "无名氏" || author == "佚名" || vd::utf8::length(author) < 2) return false;
     auto it = m_knownPoems.find(era + "|" + author);
     return it != m_knownPoems.end() && it->second >= kKnownPoems;
 }
@@ -130,16 +130,16 @@ std::string QuestionMaker::pieceLabel(const ImportedPoem& poem) const {
     if (poem.title.empty() || !QuestionRules::isHanText(poem.title)) return "";
     auto titles = m_titleCount.find(poem.title);
     if (titles != m_titleCount.end() && titles->second == 1)
-        return Utf8::length(poem.title) <= kMaxLabel ? poem.title : "";
+        return vd::utf8::length(poem.title) <= kMaxLabel ? poem.title : "";
     auto pair = m_titleAuthorCount.find(poem.title + "|" + poem.author);
     if (pair == m_titleAuthorCount.end() || pair->second != 1 || !QuestionRules::isHanText(poem.author)) return "";
     std::string label = poem.author + "《" + poem.title + "》";
-    return Utf8::length(label) <= kMaxLabel ? label : "";
+    return vd::utf8::length(label) <= kMaxLabel ? label : "";
 }
 
 bool QuestionMaker::makeFill(const ImportedPoem& poem, const std::string& line, const Pool& pool, std::mt19937& rng,
                              QuestionRecord& q) const {
-    std::vector<std::string> chars = Utf8::chars(line);
+    std::vector<std::string> chars = vd::utf8::chars(line);
     if (chars.size() != 5 && chars.size() != 7) return false;
     std::vector<size_t> positions(chars.size());
     for (size_t i = 0; i < positions.size(); ++i) positions[i] = i;
@@ -186,7 +186,7 @@ std::vector<QuestionMaker::Made> QuestionMaker::questionsFor(const ImportedPoem&
     for (const auto& sentence : QuestionRules::verseSentences(poem.body)) {
         for (const auto& line : sentence) {
             own.insert(line);
-            const size_t n = Utf8::length(line);
+            const size_t n = vd::utf8::length(line);
             if ((n == 5 || n == 7) && QuestionRules::isWholeVerseLine(line)) fills.push_back(line);
         }
         if (sentence.size() == 2 && QuestionRules::isWholeVerseLine(sentence[0]) &&
@@ -208,7 +208,7 @@ std::vector<QuestionMaker::Made> QuestionMaker::questionsFor(const ImportedPoem&
 
     const auto couplet = any(couplets);
     const std::string verse = couplet.first + "，" + couplet.second;
-    if (const auto* same = lookup(pool.linesByLength, Utf8::length(couplet.second));
+    if (const auto* same = lookup(pool.linesByLength, vd::utf8::length(couplet.second));
         same && pickWrong(*same, couplet.second, rng, notOwn, wrong))
         add(choice(poem, "1", "「" + couplet.first + "」的下一句是？", couplet.second, wrong, rng), "next");
 
@@ -239,7 +239,7 @@ std::vector<QuestionMaker::Made> QuestionMaker::questionsFor(const ImportedPoem&
             if (first == second) continue;  // the cue must not hold the picture word too
             const std::string& right = first ? one : two;
             const std::string& cue = first ? two : one;
-            auto it = pool.themeLines.find({t, Utf8::length(right)});
+            auto it = pool.themeLines.find({t, vd::utf8::length(right)});
             if (it == pool.themeLines.end() || !pickWrong(it->second, right, rng, notOwn, wrong)) continue;
             QuestionRecord pic = choice(poem, "3", "图中景象是「" + cue + (first ? "」的上一句？" : "」的下一句？"),
                                         right, wrong, rng);

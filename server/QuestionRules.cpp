@@ -5,7 +5,7 @@
 #include <set>
 
 #include "server/QuestionBank.h"
-#include "server/Utf8.h"
+#include "util/Utf8.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ std::vector<std::vector<std::string>> QuestionRules::verseSentences(const std::s
         current.clear();
         clean = true;
     };
-    for (const auto& ch : Utf8::chars(body)) {
+    for (const auto& ch : vd::utf8::chars(body)) {
         if (kClauseEnd.count(ch)) endClause();
         else if (kSentenceEnd.count(ch)) endSentence();
         else if (ch == " " || ch == "\t") continue;
@@ -66,12 +66,12 @@ std::vector<std::vector<std::string>> QuestionRules::verseSentences(const std::s
 }
 
 bool QuestionRules::isHanText(const std::string& text) {
-    const std::vector<std::string> chars = Utf8::chars(text);
+    const std::vector<std::string> chars = vd::utf8::chars(text);
     return !chars.empty() && std::all_of(chars.begin(), chars.end(), isHan);
 }
 
 bool QuestionRules::isWholeVerseLine(const std::string& clause) {
-    const std::vector<std::string> chars = Utf8::chars(clause);
+    const std::vector<std::string> chars = vd::utf8::chars(clause);
     if (chars.size() < kMinLine || chars.size() > kMaxLine) return false;
     return std::all_of(chars.begin(), chars.end(), isHan);
 }
@@ -82,14 +82,14 @@ bool QuestionRules::isProse(const std::string& body) {
         return true;
     size_t clauses = 0, longOnes = 0;
     std::string clause;
-    for (const auto& ch : Utf8::chars(body + "。")) {
+    for (const auto& ch : vd::utf8::chars(body + "。")) {
         if (isHan(ch)) {
             clause += ch;
             continue;
         }
         if (clause.empty()) continue;
         ++clauses;
-        if (Utf8::length(clause) > kMaxLine) ++longOnes;
+        if (vd::utf8::length(clause) > kMaxLine) ++longOnes;
         clause.clear();
     }
     return clauses > 0 && longOnes * 4 > clauses;
@@ -105,9 +105,9 @@ bool QuestionRules::sameForm(const std::vector<std::string>& options) {
     if (options.size() != 4) return false;
     const std::set<std::string> distinct(options.begin(), options.end());
     if (distinct.size() != 4) return false;
-    const size_t length = Utf8::length(options[0]);
+    const size_t length = vd::utf8::length(options[0]);
     return std::all_of(options.begin(), options.end(),
-                       [&](const std::string& o) { return !o.empty() && Utf8::length(o) == length; });
+                       [&](const std::string& o) { return !o.empty() && vd::utf8::length(o) == length; });
 }
 
 bool QuestionRules::blanksOnceInCandidates(const std::vector<std::string>& missing,
@@ -137,13 +137,13 @@ bool QuestionRules::playable(const QuestionRecord& q, std::string* why) {
         size_t blanks = 0;
         for (const auto& p : pieces) {
             if (p == "*") ++blanks;
-            else if (Utf8::length(p) != 1) return fail("a piece is not one character");
+            else if (vd::utf8::length(p) != 1) return fail("a piece is not one character");
         }
         const std::vector<std::string> missing = split(q.answerYes, ',');
         if (blanks == 0 || missing.size() != blanks) return fail("blanks and answer differ");
         for (const auto& m : missing)
-            if (Utf8::length(m) != 1) return fail("an answer piece is not one character");
-        const std::vector<std::string> candidates = Utf8::chars(q.answer);
+            if (vd::utf8::length(m) != 1) return fail("an answer piece is not one character");
+        const std::vector<std::string> candidates = vd::utf8::chars(q.answer);
         if (candidates.size() != 12) return fail("not twelve candidates");
         std::multiset<std::string> pool(candidates.begin(), candidates.end());
         for (const auto& m : missing) {

@@ -10,7 +10,7 @@
 #include "server/ServerConfig.h"
 #include "server/PoemStore.h"
 #include "server/QuestionBank.h"
-#include "server/Utf8.h"
+#include "util/Utf8.h"
 #include "server/match/MatchQuestionSource.h"
 
 bool QuestionSampler::run(const ServerConfig& config, std::ostream& out, std::string& error) {
@@ -50,7 +50,7 @@ std::string QuestionSampler::line(Database& db, const MatchQuestion& q) {
     JsonArrayBuilder options;
     std::string answer = q.answerYes;  // fill the blanks: the missing characters
     if (q.poetype == "2") {
-        for (const auto& ch : Utf8::chars(q.answer)) options.push(ch);
+        for (const auto& ch : vd::utf8::chars(q.answer)) options.push(ch);
     } else {
         const char* letters[] = {"A", "B", "C", "D"};
         const std::string* texts[] = {&q.a, &q.b, &q.c, &q.d};

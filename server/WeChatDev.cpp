@@ -4,7 +4,7 @@
 #include "server/Database.h"
 #include "server/Json.h"
 #include "server/ServerConfig.h"
-#include "server/Utf8.h"
+#include "util/Utf8.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ std::string WeChatDev::authorize(const std::map<std::string, std::string>& q, in
     std::string name = param(q, "name").empty() ? "player" : param(q, "name");
     std::string nickname = param(q, "nickname").empty() ? name : param(q, "nickname");
     int sex = param(q, "sex") == "2" ? 2 : param(q, "sex") == "0" ? 0 : 1;
-    if (name.size() > 64 || Utf8::length(nickname) > 32) {
+    if (name.size() > 64 || vd::utf8::length(nickname) > 32) {
         status = 400;
         return wxError(40003, "name too long");
     }

@@ -23,7 +23,7 @@
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextBMFont.h"
-#include "engine/ui/Utf8.h"
+#include "util/Utf8.h"
 
 namespace vd {
 namespace {

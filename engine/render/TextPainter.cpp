@@ -9,7 +9,7 @@
 
 #include "engine/ui/FontMetrics.h"
 #include "engine/ui/UiLog.h"
-#include "engine/ui/Utf8.h"
+#include "util/Utf8.h"
 
 namespace vd {
 

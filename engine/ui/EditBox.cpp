@@ -1,6 +1,6 @@
 #include "engine/ui/EditBox.h"
 
-#include "engine/ui/Utf8.h"
+#include "util/Utf8.h"
 
 namespace vd {
 

@@ -13,7 +13,7 @@
 
 #include "engine/platform/FileUtils.h"
 #include "engine/ui/UiLog.h"
-#include "engine/ui/Utf8.h"
+#include "util/Utf8.h"
 
 namespace vd {
 

@@ -10,6 +10,7 @@
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/WidgetLookup.h"
+#include "util/Utf8.h"
 
 namespace {
 
@@ -35,7 +36,6 @@ constexpr float kCellGap = 28.0f;
 constexpr float kLargeChar = 65.0f;
 constexpr float kSmallChar = 45.0f;
 constexpr int kGridColumns = 4;
-constexpr int kUtf8CharBytes = 3;
 
 int letterIndex(const std::string& letter) {
     for (int i = 0; i < 4; ++i) {
@@ -136,9 +136,7 @@ void QuestionDisplay::prepare(const vd::ValueMap& record) {
         m_titlePieces = pieces(field(record, "title"));
         m_answerPieces = pieces(m_answerYes);
         const std::string answer = field(record, "answer");
-        for (size_t at = 0; at < answer.size(); at += kUtf8CharBytes) {
-            m_candidates.push_back(answer.substr(at, kUtf8CharBytes));
-        }
+        m_candidates = vd::utf8::chars(answer);
         size_t next = 0;
         for (const auto& piece : m_titlePieces) {
             if (piece != "*") {

@@ -87,6 +87,7 @@ bool GameResultLayer::init() {
     m_textSubCountTitleSelf = bindWidget<vd::Text>("TextSubCountTitleSelf");
     m_textSubCountTitleOther = bindWidget<vd::Text>("TextSubCountTitleOther");
     m_textFlyOutcome = bindWidget<vd::Text>("TextFlyOutcome");
+    m_textFlyLines = bindWidget<vd::Text>("TextFlyLines");
 
     m_textUserScoreSelf->setString("0");
     m_textUserScoreOther->setString("0");
@@ -228,6 +229,10 @@ void GameResultLayer::applyResult(const MatchMessage& message) {
     clipHeadOther();
 }
 
+namespace {
+constexpr size_t kFlyLinesShown = 3;
+}  // namespace
+
 void GameResultLayer::showFlyOutcome(const MatchMessage& message, const std::string& winflag) {
     // The scores of a fly-flower match are the lines each side gave.
     const std::string lines = StringFormat::getJsonString(kKeyFlyLines);
@@ -251,6 +256,19 @@ void GameResultLayer::showFlyOutcome(const MatchMessage& message, const std::str
     }
     m_textFlyOutcome->setString(outcome);
     m_textFlyOutcome->setVisible(true);
+
+    // The last lines given, newest at the bottom, as the play screen showed them.
+    // Won items take that row on a win; the lines stay on the play screen behind.
+    if (!message.lines || message.lines->empty() || (message.proplist && !message.proplist->empty())) return;
+    const std::vector<MatchFlyLine>& given = *message.lines;
+    const std::string side = m_gameData->getUserType();
+    std::string shown;
+    for (size_t i = given.size() > kFlyLinesShown ? given.size() - kFlyLinesShown : 0; i < given.size(); ++i) {
+        if (!shown.empty()) shown += "\n";
+        shown += (given[i].side == side ? StringFormat::getJsonString(kKeyFlySelf) : other) + "：" + given[i].line;
+    }
+    m_textFlyLines->setString(shown);
+    m_textFlyLines->setVisible(true);
 }
 
 void GameResultLayer::showDanAndStars(const std::string& dan, bool danChanged, int stars, bool win) {

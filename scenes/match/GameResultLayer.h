@@ -92,6 +92,7 @@ private:
     vd::Text* m_textSubCountTitleSelf = nullptr;
     vd::Text* m_textSubCountTitleOther = nullptr;
     vd::Text* m_textFlyOutcome = nullptr;
+    vd::Text* m_textFlyLines = nullptr;
 
     // Taken when the screen is built: the rejoin flag is cleared then, so that the next
     // match does not start on the resume path.

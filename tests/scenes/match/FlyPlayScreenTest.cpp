@@ -142,9 +142,14 @@ TEST_F(FlyPlayScreenTest, TimeRunsOutAndTheResultShowsTheOutcome) {
         "\"numberA\":\"0\",\"numberB\":\"0\",\"isokA\":\"0\",\"isokB\":\"0\",\"winflagA\":\"2\","
         "\"winflagB\":\"1\",\"zmoneyA\":\"0\",\"danA\":\"3\",\"starA\":\"1\",\"propsA\":[],"
         "\"proplist\":[],"
-        "\"flystr\":\"花\",\"flyreason\":\"timeout\",\"lines\":[]}");
+        "\"flystr\":\"花\",\"flyreason\":\"timeout\",\"lines\":["
+        "{\"side\":\"A\",\"line\":\"花落知多少\"},{\"side\":\"B\",\"line\":\"感时花溅泪\"},"
+        "{\"side\":\"A\",\"line\":\"落花时节又逢君\"},{\"side\":\"B\",\"line\":\"人面桃花相映红\"}]}");
     EXPECT_TRUE(visible("TextFlyOutcome"));
     EXPECT_EQ(textOf("TextFlyOutcome"), "胜者：Wang（Li超时未答）");
+    // The last three lines, newest at the bottom, each with who gave it.
+    EXPECT_TRUE(visible("TextFlyLines"));
+    EXPECT_EQ(textOf("TextFlyLines"), "Wang：感时花溅泪\n我：落花时节又逢君\nWang：人面桃花相映红");
     EXPECT_EQ(textOf("TextSubCountTitleSelf"), "诗句");
     EXPECT_EQ(GameData::getInstance()->getUserStar(), "1");
 }

@@ -7,7 +7,7 @@
 #include "server/PoetryImporter.h"
 #include "server/QuestionBank.h"
 #include "server/QuestionRules.h"
-#include "server/Utf8.h"
+#include "util/Utf8.h"
 #include "server/VerseIndex.h"
 #include "server/VerseText.h"
 
@@ -55,7 +55,7 @@ TEST_F(Importer, EveryRecordIsPlayableAsItsDisplayType) {
             int blanks = 0;
             for (const auto& p : pieces) blanks += p == "*";
             EXPECT_EQ(static_cast<size_t>(blanks), missing.size()) << q.title;
-            std::vector<std::string> candidates = Utf8::chars(q.answer);
+            std::vector<std::string> candidates = vd::utf8::chars(q.answer);
             EXPECT_EQ(candidates.size(), 12u) << q.answer;
             EXPECT_EQ(q.answer.size(), 36u) << "three bytes per candidate";
             std::multiset<std::string> pool(candidates.begin(), candidates.end());

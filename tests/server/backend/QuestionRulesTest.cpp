@@ -7,7 +7,7 @@
 #include "server/QuestionBank.h"
 #include "server/QuestionMaker.h"
 #include "server/QuestionRules.h"
-#include "server/Utf8.h"
+#include "util/Utf8.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ TEST_F(Rules, OptionsAreAlikeSoOnlyTheVerseTellsThem) {
         const QuestionRecord& q = questions.at(kind);
         EXPECT_TRUE(QuestionRules::sameForm(options(q))) << kind;
         for (const auto& o : options(q)) {
-            EXPECT_EQ(Utf8::length(o), 5u) << kind << " " << o;
+            EXPECT_EQ(vd::utf8::length(o), 5u) << kind << " " << o;
             // No other line of the poem itself: it would be a second right answer.
             if (o != right(q)) {
                 EXPECT_EQ(target.body.find(o), std::string::npos) << kind << " " << o;

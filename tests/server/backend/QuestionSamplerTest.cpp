@@ -9,7 +9,7 @@
 #include "server/QuestionSampler.h"
 #include "server/ServerConfig.h"
 #include "server/ServerLog.h"
-#include "server/Utf8.h"
+#include "util/Utf8.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(QuestionSampler, PrintsEachDealtQuestionWithItsAnswerAndSource) {
         const std::string answer = doc["answer"].GetString();
         if (std::string(doc["poetype"].GetString()) == "2") {
             EXPECT_EQ(options.size(), 12u);
-            for (const auto& ch : Utf8::chars(answer)) {
+            for (const auto& ch : vd::utf8::chars(answer)) {
                 if (ch == ",") continue;
                 EXPECT_GE(options.count(ch), 1u) << ch << " in " << line;
             }

@@ -44,9 +44,9 @@ TEST(VerseText, EachThreadHasItsOwnWorkingInstance) {
 TEST(PoemStore, KeepsEveryLineAndClauseOnce) {
     const std::vector<std::string> expected = {"风急天高猿啸哀", "渚清沙白鸟飞回", "风急天高猿啸哀渚清沙白鸟飞回",
                                                "无边落木萧萧下", "不尽长江滚滚来", "无边落木萧萧下不尽长江滚滚来",
-                                               "好"};
+                                               "好", "是处喧弦管"};
     EXPECT_EQ(PoemStore::linesAndClauses("风急天高猿啸哀，渚清沙白鸟飞回。\n无边落木萧萧下，不尽长江滚滚来。\n"
-                                         "风急天高猿啸哀。好"),
+                                         "风急天高猿啸哀。好。□□自风，是处喧弦管。"),
               expected);
 }
 

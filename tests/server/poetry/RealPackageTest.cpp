@@ -15,7 +15,7 @@
 #include "server/QuestionBank.h"
 #include "server/QuestionRules.h"
 #include "server/ServerLog.h"
-#include "server/Utf8.h"
+#include "util/Utf8.h"
 #include "server/VerseIndex.h"
 #include "server/VerseText.h"
 #include "server/match/MatchQuestionSource.h"
@@ -105,10 +105,10 @@ TEST_F(RealPackage, NoDealtQuestionBreaksARule) {
             const std::string text = VerseText::stripPunctuation(poem.body);
             if (q.poetype == "2") {
                 // Filled in with the answer, the verse is a line of the poem.
-                std::vector<std::string> missing = Utf8::chars(VerseText::stripPunctuation(q.answerYes));
+                std::vector<std::string> missing = vd::utf8::chars(VerseText::stripPunctuation(q.answerYes));
                 std::string line;
                 size_t next = 0;
-                for (const auto& piece : Utf8::chars(q.title))
+                for (const auto& piece : vd::utf8::chars(q.title))
                     if (piece == "*") line += next < missing.size() ? missing[next++] : "?";
                     else if (piece != ",") line += piece;
                 EXPECT_NE(text.find(line), std::string::npos) << line << " not in " << poem.title;

@@ -1,4 +1,4 @@
-#include "engine/ui/Utf8.h"
+#include "util/Utf8.h"
 
 namespace vd::utf8 {
 namespace {
@@ -86,6 +86,17 @@ size_t length(const std::string& text) {
         ++n;
     }
     return n;
+}
+
+std::vector<std::string> chars(const std::string& text) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t start = i;
+        next(text, i);
+        out.push_back(text.substr(start, i - start));
+    }
+    return out;
 }
 
 std::string truncate(const std::string& text, size_t count) {
