@@ -172,18 +172,12 @@ protected:
         return found;
     }
 
-    enum class Money { Compared, NotCompared };
-
     // The menu the client came back to shows what the server has stored for it.
-    // NOTE: the fly-flower entry cost is taken by the client and not by the server until
-    // both agree on it; those matches compare the dan and stars only.
-    static void expectAgreement(const std::string& name, const std::string& output, Money money = Money::Compared) {
+    static void expectAgreement(const std::string& name, const std::string& output) {
         SCOPED_TRACE(name);
         const Account stored = account(name);
         ASSERT_TRUE(stored.found);
-        if (money == Money::Compared) {
-            EXPECT_EQ(dumped(output, "TextMoney1"), stored.money);
-        }
+        EXPECT_EQ(dumped(output, "TextMoney1"), stored.money);
         EXPECT_EQ(dumped(output, "TextUserStar"), stored.star);
         EXPECT_EQ(dumped(output, "TextUserDan"), DanTier::getDanName(stored.dan));
     }
@@ -273,8 +267,8 @@ TEST_F(MatchEndToEndTest, TwoClientsPlayFlyFlowerToAWin) {
     auto two = client("fly-two", silent);
     expectPassed(*one, 100000);
     expectPassed(*two, 30000);
-    expectAgreement("fly-one", one->output(), Money::NotCompared);
-    expectAgreement("fly-two", two->output(), Money::NotCompared);
+    expectAgreement("fly-one", one->output());
+    expectAgreement("fly-two", two->output());
     EXPECT_EQ(count("SELECT count(*) FROM match_history h JOIN players a ON a.id = h.player_a "
                     "JOIN players b ON b.id = h.player_b WHERE h.game_type = 2 AND h.bot_name = '' AND "
                     "a.device_id IN ('e2e-fly-one', 'e2e-fly-two') AND b.device_id IN ('e2e-fly-one', 'e2e-fly-two')"),
@@ -293,7 +287,7 @@ TEST_F(MatchEndToEndTest, OneClientPlaysFlyFlowerAgainstABot) {
     auto solo = client("fly-solo", std::string(kSignIn) + "log\ntap btnPoetry\nfly-until btnConfirm 90" + flyLines() +
                                        "\n" + kLeaveResult);
     expectPassed(*solo, 120000);
-    expectAgreement("fly-solo", solo->output(), Money::NotCompared);
+    expectAgreement("fly-solo", solo->output());
     EXPECT_EQ(count("SELECT count(*) FROM match_history h JOIN players p ON p.id IN (h.player_a, h.player_b) "
                     "WHERE h.game_type = 2 AND h.bot_name <> '' AND p.device_id = 'e2e-fly-solo'"),
               1);
