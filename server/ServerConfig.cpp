@@ -81,6 +81,9 @@ const IntOption kIntOptions[] = {
     {"--daily-rewards", &ServerConfig::dailyRewards, 0, 1000000},
     {"--metrics-port", &ServerConfig::metricsPort, -1, 65535},
     {"--drain-seconds", &ServerConfig::drainSeconds, 0, 86400},
+    {"--match-loops", &ServerConfig::matchLoops, 0, 256},
+    {"--match-handshake-ms", &ServerConfig::matchHandshakeMs, 100, 600000},
+    {"--match-max-per-peer", &ServerConfig::matchMaxPerPeer, 1, 1000000},
 };
 
 const IntOption* findIntOption(const std::string& name) {

@@ -43,6 +43,11 @@ struct ServerConfig {
     // What an operator watches and how the process ends.
     int metricsPort = -1;            // the metrics page on 127.0.0.1; -1 is off, 0 picks a free port
     int drainSeconds = 120;          // on SIGTERM, how long running matches may take to end
+    // The match listeners: event loops (0 is one per core), the time a connection has to
+    // join or rejoin, and the open connections one address may hold.
+    int matchLoops = 0;
+    int matchHandshakeMs = 10000;
+    int matchMaxPerPeer = 256;
     std::string logFormat = "text";  // "text" or "json" (one object a line)
     // Keys of settings.json (the --settings file and environment merged in), as read.
     std::map<std::string, std::string> settings;

@@ -100,6 +100,9 @@ void printHelp() {
         "  --metrics-port PORT      the metrics page on 127.0.0.1 (default: off; 0 picks a free one)\n"
         "  --log-format text|json   one JSON object a line with json (default: %s)\n"
         "  --drain-seconds N        on SIGTERM, how long running matches may take to end (default: %d)\n"
+        "  --match-loops N          match event loops, 0 for one per core (default: %d)\n"
+        "  --match-handshake-ms MS  for a match connection to join or rejoin (default: %d)\n"
+        "  --match-max-per-peer N   open match connections from one address (default: %d)\n"
         "  --sample-questions N     import as a start would, then print N (1 to 10000) questions as\n"
         "                           a match deals them, one JSON object a line with answer and\n"
         "                           source, and exit\n"
@@ -113,7 +116,8 @@ void printHelp() {
         d.host.c_str(), d.httpPort, d.quizPort, d.flyPort, d.dataDir.c_str(), d.resDir.c_str(),
         d.poetryDir.c_str(), d.botWaitSeconds, d.httpThreads, d.httpIoThreads, d.requestDeadlineMs,
         d.keepAliveIdleMs, d.writeTimeoutMs, d.maxConnections, d.maxConnectionsPerPeer, d.ratingMinMatches,
-        d.dailySubmissions, d.dailyRewards, d.logFormat.c_str(), d.drainSeconds);
+        d.dailySubmissions, d.dailyRewards, d.logFormat.c_str(), d.drainSeconds, d.matchLoops, d.matchHandshakeMs,
+        d.matchMaxPerPeer);
 }
 }  // namespace
 

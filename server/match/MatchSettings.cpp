@@ -12,6 +12,9 @@ MatchSettings MatchSettings::fromConfig(const ServerConfig& config) {
     s.flyTurnSeconds = static_cast<int>(std::clamp<long long>(config.contentInt("FlyTurnTime", 15), 3, 120));
     s.flyLineLimit = static_cast<int>(std::clamp<long long>(config.contentInt("FlyLineLimit", 20), 2, 500));
     s.botWaitMs = static_cast<int64_t>(std::max(0.0, config.botWaitSeconds) * 1000.0);
+    s.loops = config.matchLoops;
+    s.handshakeMs = config.matchHandshakeMs;
+    s.maxPerAddress = static_cast<size_t>(config.matchMaxPerPeer);
     s.botMaxDelayMs = std::min<int64_t>(s.botMaxDelayMs, s.answerMs - 1000);
     s.botMinDelayMs = std::min(s.botMinDelayMs, s.botMaxDelayMs);
     // Many questions with a long answer time make a match that outlasts the default bound;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "server/ServerConfig.h"
+#include "server/match/MatchSettings.h"
 
 namespace {
 
@@ -74,6 +75,37 @@ TEST(ServerConfigTest, SampleQuestionsTakesACountAndADan) {
         if (!ok) continue;
         EXPECT_EQ(config.sampleQuestions, c.count);
         EXPECT_EQ(config.sampleDan, c.dan);
+    }
+}
+
+// The match listeners' loops, handshake deadline and per-address cap reach the match server.
+TEST(ServerConfigTest, MatchListenerLimitsComeFromTheirOptions) {
+    const struct {
+        std::vector<std::string> args;
+        bool ok;
+        int loops;
+        int64_t handshakeMs;
+        size_t perPeer;
+    } cases[] = {
+        {{}, true, 0, 10000, 256},
+        {{"--match-loops", "3", "--match-handshake-ms", "500", "--match-max-per-peer", "7"}, true, 3, 500, 7},
+        {{"--match-handshake-ms", "0"}, false, 0, 0, 0},
+        {{"--match-max-per-peer", "0"}, false, 0, 0, 0},
+        {{"--match-loops", "-1"}, false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("verseduel-server")};
+        for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+        ServerConfig config;
+        std::string error;
+        const bool ok = parseServerArgs(static_cast<int>(argv.size()), argv.data(), config, error);
+        SCOPED_TRACE(c.args.empty() ? std::string("no options") : c.args[0] + " " + c.args[1]);
+        ASSERT_EQ(ok, c.ok) << error;
+        if (!ok) continue;
+        const MatchSettings settings = MatchSettings::fromConfig(config);
+        EXPECT_EQ(settings.loops, c.loops);
+        EXPECT_EQ(settings.handshakeMs, c.handshakeMs);
+        EXPECT_EQ(settings.maxPerAddress, c.perPeer);
     }
 }
 
