@@ -8,18 +8,12 @@
 
 #include <rapidjson/document.h>
 
+#include "server/JsonFile.h"
+
 bool PoemFame::readRanks(const std::string& path, std::vector<Entry>& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
-        return false;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError() || !doc.IsArray()) {
+    if (!JsonFile::read(path, doc, error)) return false;
+    if (!doc.IsArray()) {
         error = path + " is not a JSON array";
         return false;
     }

@@ -14,13 +14,14 @@
 #include <rapidjson/document.h>
 
 #include "server/Database.h"
+#include "server/JsonFile.h"
 #include "server/PoemStore.h"
 #include "server/QuestionBank.h"
 #include "server/QuestionMaker.h"
 #include "server/QuestionRules.h"
 #include "server/ServerLog.h"
-#include "util/Utf8.h"
 #include "server/VerseText.h"
+#include "util/Utf8.h"
 
 namespace {
 
@@ -243,17 +244,9 @@ const std::vector<PoetryImporter::PictureTheme>& PoetryImporter::pictureThemes()
 
 bool PoetryImporter::readCollection(const std::string& path, const Collection& collection, std::vector<Poem>& out,
                                     std::string& error, const std::vector<PoemFame::Entry>* ranks) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
-        return false;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError() || !(doc.IsArray() || doc.IsObject())) {
+    if (!JsonFile::read(path, doc, error)) return false;
+    if (!(doc.IsArray() || doc.IsObject())) {
         error = path + " is not a JSON array";
         return false;
     }

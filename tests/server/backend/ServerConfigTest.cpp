@@ -10,6 +10,12 @@
 
 namespace {
 
+bool parse(const std::vector<std::string>& args, ServerConfig& config, std::string& error) {
+    std::vector<char*> argv{const_cast<char*>("verseduel-server")};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    return parseServerArgs(static_cast<int>(argv.size()), argv.data(), config, error);
+}
+
 // The match listeners follow the ports the client reads unless an option says otherwise.
 TEST(ServerConfigTest, MatchPortsComeFromTheClientTextsUnlessAnOptionSetsThem) {
     char pattern[] = "/tmp/vd-server-config-XXXXXX";
@@ -32,11 +38,9 @@ TEST(ServerConfigTest, MatchPortsComeFromTheClientTextsUnlessAnOptionSetsThem) {
         {{"--content-overrides", bad}, false, 0, 0},
     };
     for (const auto& c : cases) {
-        std::vector<char*> argv{const_cast<char*>("verseduel-server")};
-        for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
         ServerConfig config;
         std::string error;
-        const bool ok = parseServerArgs(static_cast<int>(argv.size()), argv.data(), config, error);
+        const bool ok = parse(c.args, config, error);
         SCOPED_TRACE(c.args.empty() ? std::string("no options") : c.args[0] + " " + c.args[1]);
         ASSERT_EQ(ok, c.ok) << error;
         if (!ok) {
@@ -65,11 +69,9 @@ TEST(ServerConfigTest, SampleQuestionsTakesACountAndADan) {
         {{"--sample-questions", "0"}, false, 0, 0},
     };
     for (const auto& c : cases) {
-        std::vector<char*> argv{const_cast<char*>("verseduel-server")};
-        for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
         ServerConfig config;
         std::string error;
-        const bool ok = parseServerArgs(static_cast<int>(argv.size()), argv.data(), config, error);
+        const bool ok = parse(c.args, config, error);
         SCOPED_TRACE(c.args.back());
         ASSERT_EQ(ok, c.ok) << error;
         if (!ok) continue;
@@ -94,11 +96,9 @@ TEST(ServerConfigTest, MatchListenerLimitsComeFromTheirOptions) {
         {{"--match-loops", "-1"}, false, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        std::vector<char*> argv{const_cast<char*>("verseduel-server")};
-        for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
         ServerConfig config;
         std::string error;
-        const bool ok = parseServerArgs(static_cast<int>(argv.size()), argv.data(), config, error);
+        const bool ok = parse(c.args, config, error);
         SCOPED_TRACE(c.args.empty() ? std::string("no options") : c.args[0] + " " + c.args[1]);
         ASSERT_EQ(ok, c.ok) << error;
         if (!ok) continue;
