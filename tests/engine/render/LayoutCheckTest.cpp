@@ -61,7 +61,7 @@ TEST_F(LayoutCheckTest, AReadableTidyScreenHasNoFindings) {
 }
 
 TEST_F(LayoutCheckTest, EachFaultIsNamedWithItsWidgetAndFigure) {
-    // The spec's pale yellow on the cream panel.
+    // The rank list's old pale yellow on the cream panel.
     m_root->addChild(text("txtMyRank", "我的排名 12", 40, 1000, kPaleYellow, 22));
     // Two labels placed on top of each other.
     m_root->addChild(text("txtName", "王维", 40, 800));
