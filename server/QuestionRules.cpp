@@ -9,11 +9,10 @@
 
 namespace {
 
+// One character of the unified ideographs' main block: the characters the poems are written in.
 bool isHan(const std::string& ch) {
-    if (ch.size() != 3) return false;
-    auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(ch[i])); };
-    uint32_t cp = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    return cp >= 0x4E00 && cp <= 0x9FFF;
+    const std::vector<char32_t> cps = vd::utf8::decode(ch);
+    return cps.size() == 1 && cps[0] >= 0x4E00 && cps[0] <= 0x9FFF;
 }
 
 std::vector<std::string> split(const std::string& s, char sep) {
