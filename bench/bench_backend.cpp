@@ -11,41 +11,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench/BenchBackend.h"
 #include "server/BackendServer.h"
 #include "server/ServerLog.h"
 #include "server/Statement.h"
 
 namespace {
 
-// An in-process server on a free loopback port with a scratch folder; one serves the whole
-// run, the ranking benchmarks have one per table size.
-struct Server {
-    Server() {
-        char tmpl[] = "/tmp/vd-bench-backend-XXXXXX";
-        dir = mkdtemp(tmpl) ? tmpl : "/tmp/vd-bench-backend";
-        // A thousand clients hold a socket each on both sides.
-        rlimit files{};
-        if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
-            files.rlim_cur = files.rlim_max;
-            setrlimit(RLIMIT_NOFILE, &files);
-        }
-        ServerConfig config;
-        config.httpPort = 0;
-        config.dataDir = dir;
-        config.poetryDir = "tests/server/backend/fixtures/poetry";
-        config.maxConnectionsPerPeer = 4096;
-        ServerLog::setQuiet(true);
-        server = std::make_unique<BackendServer>(config);
-        server->setMatchEnabled(false);
-        std::string error;
-        if (!server->start(error)) std::abort();
-    }
-    ~Server() {
-        server->stop();
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
-    std::string dir;
-    std::unique_ptr<BackendServer> server;
+// One backend serves the whole run; the ranking benchmarks have one per table size.
+struct Server : BenchBackend {
+    Server() : BenchBackend([](ServerConfig& config) { config.maxConnectionsPerPeer = 4096; }) {}
 };
 
 Server& shared() {

@@ -16,33 +16,16 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchBackend.h"
 #include "bench/MetricsScraper.h"
 #include "server/BackendServer.h"
 #include "server/ServerLog.h"
 
 namespace {
 
-struct Server {
-    explicit Server(bool metrics) {
-        char tmpl[] = "/tmp/vd-bench-metrics-XXXXXX";
-        dir = mkdtemp(tmpl) ? tmpl : "/tmp/vd-bench-metrics";
-        ServerConfig config;
-        config.httpPort = 0;
-        config.dataDir = dir;
-        config.poetryDir = "tests/server/backend/fixtures/poetry";
-        config.metricsPort = metrics ? 0 : -1;
-        ServerLog::setQuiet(true);
-        server = std::make_unique<BackendServer>(config);
-        server->setMatchEnabled(false);
-        std::string error;
-        if (!server->start(error)) std::abort();
-    }
-    ~Server() {
-        server->stop();
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
-    std::string dir;
-    std::unique_ptr<BackendServer> server;
+struct Server : BenchBackend {
+    explicit Server(bool metrics)
+        : BenchBackend([metrics](ServerConfig& config) { config.metricsPort = metrics ? 0 : -1; }) {}
 };
 
 Server& server(bool metrics) {
