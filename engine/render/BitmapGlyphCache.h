@@ -22,11 +22,12 @@ public:
 
     /// The glyph `g` of `page` (known as `pageKey`, which names the page and its tint) at
     /// `width` x `height` pixels; nullptr for an empty glyph. Valid until the next call.
-    cairo_surface_t* glyph(cairo_surface_t* page, const std::string& pageKey, const BitmapFont::Glyph& g,
-                           int width, int height);
+    cairo_surface_t* glyph(cairo_surface_t* page, const std::string& pageKey,
+                           const BitmapFont::Glyph& g, int width, int height);
 
 private:
-    using Key = std::tuple<std::string, int, int, int, int>;  // page, glyph x, glyph y, width, height
+    using Key =
+        std::tuple<std::string, int, int, int, int>;  // page, glyph x, glyph y, width, height
     std::map<Key, cairo_surface_t*> m_glyphs;
 };
 

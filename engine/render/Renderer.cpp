@@ -548,8 +548,8 @@ void Renderer::drawBitmapText(TextBMFont& text, const VisitState& state) {
         const double top = lineHeight - g->yOffset;  // node space, y up
         pen += g->xAdvance;
         if (!upright) {
-            drawImagePart(page, g->x, g->y, g->width, g->height, x, top - g->height, g->width, g->height,
-                          alphaOf(state));
+            drawImagePart(page, g->x, g->y, g->width, g->height, x, top - g->height, g->width,
+                          g->height, alphaOf(state));
             continue;
         }
         const long left = std::lround(t.tx + t.a * x);

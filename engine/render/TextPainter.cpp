@@ -85,7 +85,8 @@ TextPainter::Face* TextPainter::open(const std::string& path, long index) {
     return raw;
 }
 
-const TextPainter::Glyphs& TextPainter::glyphs(const std::string& fontName, float size, const std::string& line) {
+const TextPainter::Glyphs& TextPainter::glyphs(const std::string& fontName, float size,
+                                               const std::string& line) {
     auto key = std::make_tuple(fontName, to26(size), line);
     auto it = m_glyphs.find(key);
     if (it != m_glyphs.end()) return *it->second;

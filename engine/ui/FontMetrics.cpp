@@ -199,10 +199,11 @@ void FontMetrics::setSize(Face* face, float size) {
     face->size26 = s;
 }
 
-ShapedLine FontMetrics::shapeRange(Face* primary, const std::vector<char32_t>& text, size_t begin, size_t end,
-                                   float size) {
+ShapedLine FontMetrics::shapeRange(Face* primary, const std::vector<char32_t>& text, size_t begin,
+                                   size_t end, float size) {
     // The line alone is the shaper's context: it is drawn alone.
-    const std::vector<char32_t> line(text.begin() + static_cast<long>(begin), text.begin() + static_cast<long>(end));
+    const std::vector<char32_t> line(text.begin() + static_cast<long>(begin),
+                                     text.begin() + static_cast<long>(end));
     ShapedLine out;
     Face* fallback = defaultFace();
     if (!primary && !fallback) {
@@ -235,7 +236,8 @@ ShapedLine FontMetrics::shapeRange(Face* primary, const std::vector<char32_t>& t
     for (size_t i = 0; i < line.size(); ++i) {
         Face* face = faceOf(line[i]);
         const hb_script_t script = hb_unicode_script(unicode, line[i]);
-        const bool scriptChanges = realScript(script) && realScript(runScript) && script != runScript;
+        const bool scriptChanges =
+            realScript(script) && realScript(runScript) && script != runScript;
         if (i > runStart && (face != runFace || scriptChanges)) {
             flush(i);
             runStart = i;
@@ -249,7 +251,8 @@ ShapedLine FontMetrics::shapeRange(Face* primary, const std::vector<char32_t>& t
     return out;
 }
 
-const ShapedLine& FontMetrics::shape(const std::string& fontName, const std::string& line, float size) {
+const ShapedLine& FontMetrics::shape(const std::string& fontName, const std::string& line,
+                                     float size) {
     auto key = std::make_tuple(fontName, to26(size), line);
     auto it = m_shaped.find(key);
     if (it != m_shaped.end()) return it->second;

@@ -78,7 +78,8 @@ private:
     Face* defaultFace();
     void setSize(Face* face, float size);
     // Shapes text[begin, end) alone, each character in `primary` or else the default face.
-    ShapedLine shapeRange(Face* primary, const std::vector<char32_t>& text, size_t begin, size_t end, float size);
+    ShapedLine shapeRange(Face* primary, const std::vector<char32_t>& text, size_t begin,
+                          size_t end, float size);
 
     struct Candidate {
         std::string file;
@@ -93,7 +94,8 @@ private:
     bool m_defaultTried = false;
     Face* m_default = nullptr;
     TextShaper m_shaper;
-    std::map<std::tuple<std::string, long, std::string>, ShapedLine> m_shaped;  // font, 26.6 size, line
+    // By font name, size in 26.6 fixed point and line.
+    std::map<std::tuple<std::string, long, std::string>, ShapedLine> m_shaped;
 
     static std::unique_ptr<FontMetrics> s_instance;
 };

@@ -31,15 +31,17 @@ hb_font_t* TextShaper::fontFor(const ResolvedFont& font) {
         hb_face_destroy(face);
         hb_blob_destroy(blob);
     }
-    if (!out) uiLog("font file \"%s\" (face %ld) cannot be shaped with", font.path.c_str(), font.faceIndex);
+    if (!out)
+        uiLog("font file \"%s\" (face %ld) cannot be shaped with", font.path.c_str(),
+              font.faceIndex);
     m_fonts[key] = out;
     return out;
 }
 
 bool TextShaper::usable(const ResolvedFont& font) { return fontFor(font) != nullptr; }
 
-void TextShaper::shapeRun(const ResolvedFont& font, const std::vector<char32_t>& text, size_t begin, size_t end,
-                          float size, ShapedLine& line) {
+void TextShaper::shapeRun(const ResolvedFont& font, const std::vector<char32_t>& text, size_t begin,
+                          size_t end, float size, ShapedLine& line) {
     if (line.advances.size() < text.size()) line.advances.resize(text.size(), 0.0f);
     hb_font_t* hb = fontFor(font);
     if (!hb || end <= begin) return;
@@ -48,8 +50,9 @@ void TextShaper::shapeRun(const ResolvedFont& font, const std::vector<char32_t>&
     hb_font_set_scale(hb, scale, scale);
 
     hb_buffer_clear_contents(m_buffer);
-    hb_buffer_add_utf32(m_buffer, reinterpret_cast<const uint32_t*>(text.data()), static_cast<int>(text.size()),
-                        static_cast<unsigned>(begin), static_cast<int>(end - begin));
+    hb_buffer_add_utf32(m_buffer, reinterpret_cast<const uint32_t*>(text.data()),
+                        static_cast<int>(text.size()), static_cast<unsigned>(begin),
+                        static_cast<int>(end - begin));
     hb_buffer_guess_segment_properties(m_buffer);
     // The game's text is Simplified Chinese: the font's locale forms apply (punctuation).
     static hb_language_t const kChinese = hb_language_from_string("zh-cn", -1);
@@ -67,7 +70,8 @@ void TextShaper::shapeRun(const ResolvedFont& font, const std::vector<char32_t>&
         run.glyphs.push_back({info[i].codepoint, static_cast<float>(pen + pos[i].x_offset / 64.0),
                               static_cast<float>(pos[i].y_offset / 64.0)});
         const double advance = pos[i].x_advance / 64.0;
-        if (info[i].cluster < line.advances.size()) line.advances[info[i].cluster] += static_cast<float>(advance);
+        if (info[i].cluster < line.advances.size())
+            line.advances[info[i].cluster] += static_cast<float>(advance);
         pen += advance;
     }
     line.width = static_cast<float>(pen);

@@ -52,8 +52,8 @@ public:
 
     /// Shapes `text[begin, end)` with `font` at `size` pixels, the rest of `text` serving as
     /// context, and appends it to `line` as one run starting at the line's current width.
-    void shapeRun(const ResolvedFont& font, const std::vector<char32_t>& text, size_t begin, size_t end,
-                  float size, ShapedLine& line);
+    void shapeRun(const ResolvedFont& font, const std::vector<char32_t>& text, size_t begin,
+                  size_t end, float size, ShapedLine& line);
 
 private:
     hb_font_t* fontFor(const ResolvedFont& font);

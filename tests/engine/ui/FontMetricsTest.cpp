@@ -83,8 +83,8 @@ TEST_F(FontMetricsTest, TheShaperChoosesTheGlyphs) {
     {
         std::FILE* f = std::fopen(map.c_str(), "w");
         ASSERT_NE(f, nullptr);
-        std::fprintf(f, R"({"default": {"file": "%s", "face": 0}, "Arial": "%s"})", collection.c_str(),
-                     fm->resolve("Arial").path.c_str());
+        std::fprintf(f, R"({"default": {"file": "%s", "face": 0}, "Arial": "%s"})",
+                     collection.c_str(), fm->resolve("Arial").path.c_str());
         std::fclose(f);
     }
     ASSERT_TRUE(fm->loadFontMap(map));
