@@ -292,10 +292,27 @@ TextBlock FontMetrics::layout(const std::string& fontName, const std::string& te
     }
 
     const std::vector<char32_t> cps = utf8::decode(text);
-    // A candidate line is shaped as it would be drawn, so a break never leaves a line wider
-    // than measured; only the lines kept go to the cache.
-    auto width = [&](size_t a, size_t b) {
-        return b <= a ? 0.0f : shapeRange(face, cps, a, b, size).width;
+    // Whether cps[a, b) fits the line. The advances of the whole text decide unless they come
+    // within an em of the limit, where the line's own shaping can differ (kerning, a ligature
+    // across the break): then the candidate is shaped as it would be drawn. So a line is never
+    // wider than allowed, and only the lines kept go to the cache.
+    std::vector<float> prefix;
+    auto fits = [&](size_t a, size_t b) {
+        if (prefix.empty()) {
+            prefix.assign(cps.size() + 1, 0.0f);
+            size_t start = 0;
+            for (size_t i = 0; i <= cps.size(); ++i) {
+                if (i < cps.size() && cps[i] != '\n') continue;
+                const ShapedLine hard = shapeRange(face, cps, start, i, size);
+                for (size_t k = start; k < i; ++k) prefix[k + 1] = prefix[k] + hard.advances[k - start];
+                if (i < cps.size()) prefix[i + 1] = prefix[i];
+                start = i + 1;
+            }
+        }
+        const float estimate = prefix[b] - prefix[a];
+        if (estimate + size <= maxWidth) return true;
+        if (estimate - size > maxWidth) return false;
+        return shapeRange(face, cps, a, b, size).width <= maxWidth;
     };
     auto push = [&](size_t a, size_t b) {
         while (b > a && utf8::isSpace(cps[b - 1])) --b;  // trailing spaces take no room
@@ -335,7 +352,7 @@ TextBlock FontMetrics::layout(const std::string& fontName, const std::string& te
         if (mode == LineBreak::Words) {
             while (end < cps.size() && cps[end] != '\n' && !utf8::isSpace(cps[end]) && !breakBefore[end]) ++end;
         }
-        if (!limited || width(lineStart, end) <= maxWidth) {
+        if (!limited || fits(lineStart, end)) {
             lineHasContent = true;
             i = end;
             continue;
@@ -348,7 +365,7 @@ TextBlock FontMetrics::layout(const std::string& fontName, const std::string& te
         }
         // The unit alone is too wide: split it by character, at least one per line.
         size_t k = i + 1;
-        while (k < end && width(lineStart, k + 1) <= maxWidth) ++k;
+        while (k < end && fits(lineStart, k + 1)) ++k;
         push(lineStart, k);
         lineStart = k;
         i = k;
