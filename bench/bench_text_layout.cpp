@@ -1,6 +1,7 @@
 // Laying out the texts a screen sets as it is built: a one-line label, a button title and a
-// question title wrapped to its box. Each layout shapes its candidate lines afresh (only the
-// lines kept are cached), so this is the cost a setString pays; drawing is in bench_render.
+// question title wrapped to its box. A wrapped layout shapes the text and the candidate lines
+// near the limit afresh (only the lines kept are cached), so this is the cost a setString
+// pays; drawing is in bench_render.
 #include <benchmark/benchmark.h>
 
 #include <string>
