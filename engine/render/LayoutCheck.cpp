@@ -29,8 +29,6 @@ namespace {
 
 // Share of the em box below the baseline (ideographs and latin descenders alike).
 constexpr float kEmBelow = 0.12f;
-// Must match the renderer's inner margin of an edit box's text.
-constexpr float kEditPadding = 10.0f;
 // Antialiasing and rounding move an edge by a pixel; more than that is a real spill.
 constexpr float kSlack = 1.5f;
 // Below this share of its opacity a node is fading in or out, not something to read.
@@ -236,8 +234,9 @@ bool textOf(const Drawn& drawn, TextItem& item) {
         // One line, centred on the box's middle like the renderer's baseline.
         const float baseline = size.height * 0.5f - (block.ascender + block.descender) * 0.5f;
         const float leading = block.lineHeight - (block.ascender - block.descender);
+        const float width = block.lines.empty() ? 0.0f : block.lines.front().width;
         addLines(item, block, fontSize, size, baseline + block.ascender + leading * 0.5f, TextHAlignment::Left,
-                 kEditPadding);
+                 box->textStartX(width));
     } else {
         return false;
     }
