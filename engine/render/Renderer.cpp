@@ -434,7 +434,8 @@ void Renderer::drawEditBox(EditBox& box, const VisitState& state) {
     const float width = block.lines.empty() ? 0.0f : block.lines.front().width;
     drawString(font, fontSize, line, box.textStartX(width), baseline);
     if (box.isEditing()) {
-        cairo_rectangle(m_cr, box.caretX(width), size.height * 0.5f - fontSize * 0.55f, 2.0,
+        const float edited = metrics->measureWidth(font, box.getEditedText(), fontSize);
+        cairo_rectangle(m_cr, box.caretX(edited), size.height * 0.5f - fontSize * 0.55f, 2.0,
                         fontSize * 1.1f);
         cairo_fill(m_cr);
     }

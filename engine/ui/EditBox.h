@@ -37,6 +37,9 @@ public:
     /// Shown text, cut to the maximum length. Calls no delegate method.
     void setText(const std::string& text);
     const std::string& getText() const { return m_text; }
+    /// While editing, the text the keyboard edits: the caret follows it, also when a delegate
+    /// shows it elsewhere and keeps the shown text empty.
+    const std::string& getEditedText() const { return m_edited; }
     void setBackgroundImage(const std::string& path) {
         m_background = path;
         drawingChanged();
@@ -84,7 +87,7 @@ public:
     /// starts at the left margin, and while editing it scrolls left so that the end being typed
     /// stays in view.
     float textStartX(float width) const;
-    /// Where the caret is drawn after a line `width` wide.
+    /// Where the caret is drawn after an edited line `width` wide.
     float caretX(float width) const { return textStartX(width) + width + 1.0f; }
 
     /// Characters; 0 or less means no limit.

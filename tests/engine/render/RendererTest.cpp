@@ -264,17 +264,21 @@ TEST_F(RendererTest, BitmapDigitsStaySharpAtSizesOtherThanTheAtlas) {
 
 TEST_F(RendererTest, EditBoxDrawsItsTextAndCaretWhereItsAlignmentPutsThem) {
     // A box 400 wide from x = 100 with 10 of margin; the caret is 2 wide, 1 after the text.
+    // A delegate may clear the shown text and show the edited one on a label of its own: the
+    // caret still follows the edited text.
     struct Case {
         vd::TextHAlignment align;
         const char* text;
+        bool shownCleared;
         float inkLeft, inkRight;  // design x
     };
     const float w = vd::FontMetrics::getInstance()->measureWidth("simhei.ttf", "中中", 30);
     const Case cases[] = {
-        {vd::TextHAlignment::Left, "", 111, 113},
-        {vd::TextHAlignment::Center, "", 301, 303},
-        {vd::TextHAlignment::Right, "", 491, 493},
-        {vd::TextHAlignment::Center, "中中", 300 - w / 2, 300 + w / 2 + 3},
+        {vd::TextHAlignment::Left, "", false, 111, 113},
+        {vd::TextHAlignment::Center, "", false, 301, 303},
+        {vd::TextHAlignment::Right, "", false, 491, 493},
+        {vd::TextHAlignment::Center, "中中", false, 300 - w / 2, 300 + w / 2 + 3},
+        {vd::TextHAlignment::Center, "中中", true, 300 + w / 2 + 1, 300 + w / 2 + 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -288,6 +292,7 @@ TEST_F(RendererTest, EditBoxDrawsItsTextAndCaretWhereItsAlignmentPutsThem) {
         m_scene->addChild(box);
         box->openKeyboard();
         box->insertText(c.text);
+        if (c.shownCleared) box->setText("");
         render();
         box->closeKeyboard();
         int minX = 10000, maxX = -1;
