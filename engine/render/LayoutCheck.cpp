@@ -237,6 +237,12 @@ bool textOf(const Drawn& drawn, TextItem& item) {
         const float width = block.lines.empty() ? 0.0f : block.lines.front().width;
         addLines(item, block, fontSize, size, baseline + block.ascender + leading * 0.5f, TextHAlignment::Left,
                  box->textStartX(width));
+        // Drawn clipped to the box: text scrolled past its edge while typing does not show.
+        const Rect boxWorld = drawn.state.world.apply(Rect(0, 0, size.width, size.height));
+        for (Rect& line : item.lines) line = intersection(line, boxWorld);
+        item.lines.erase(std::remove_if(item.lines.begin(), item.lines.end(),
+                                        [](const Rect& r) { return r.size.width <= 0 || r.size.height <= 0; }),
+                         item.lines.end());
     } else {
         return false;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/ui/Button.h"
+#include "engine/ui/EditBox.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/ScrollView.h"
@@ -186,6 +187,20 @@ TEST_F(LayoutCheckTest, WhatAToastPassesOverIsHiddenButTheToastMustRead) {
         std::sort(widgets.begin(), widgets.end());
         EXPECT_EQ(widgets, c.widgets) << all(findings);
     }
+}
+
+TEST_F(LayoutCheckTest, AnEditBoxShowsOnlyWhatIsInsideIt) {
+    // Typing past the width scrolls the text left, past the window's edge: the box clips it.
+    auto box = vd::EditBox::create(vd::Size(200, 50));
+    box->setName("editLine");
+    box->setFont("simhei.ttf", 24);
+    box->setFontColor(kDarkBrown);
+    box->setAnchorPoint(vd::Vec2(0, 0));
+    box->setPosition(0, 600);
+    m_root->addChild(box);
+    box->simulateTyping("床前明月光疑是地上霜举头望明月");
+    EXPECT_EQ(all(check()), "");
+    box->closeKeyboard();
 }
 
 }  // namespace
