@@ -117,9 +117,29 @@ void GameScreen::centrePopup(vd::Node* popup) {
     popup->setPosition(win.width / 2 - 320, win.height / 2 - 568);
 }
 
+namespace {
+
+// The window-wide shade a pop-up's layout draws under its panel, if it has one.
+vd::Node* shadeOf(const vd::Node* screen) {
+    auto* game = dynamic_cast<const GameScreen*>(screen);
+    if (!game || !game->getRoot()) return nullptr;
+    return game->getRoot()->getChildByName("imgShade");
+}
+
+// A pop-up opened over a pop-up dims only a little more: the first shade already set the
+// screen back, and stacking full shades turned a chain of three nearly black.
+constexpr uint8_t kStackedShadeOpacity = 90;
+
+}  // namespace
+
 void GameScreen::addPopup(const std::shared_ptr<vd::Node>& popup, int zOrder) {
     if (!popup) return;
     centrePopup(popup.get());
+    const vd::Node* under = shadeOf(this);
+    if (under && under->isVisible()) {
+        if (vd::Node* shade = shadeOf(popup.get()))
+            shade->setOpacity(std::min(shade->getOpacity(), kStackedShadeOpacity));
+    }
     addChild(popup, zOrder);
 }
 

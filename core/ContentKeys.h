@@ -130,6 +130,9 @@ constexpr const char* kKeyEmptyPackage = "EmptyPackage";
 constexpr const char* kKeyEmptyReview = "EmptyReview";
 constexpr const char* kKeyEmptyMySub = "EmptyMySub";
 constexpr const char* kKeyRateThanks = "RateThanks";
+// The top-up tiles: the diamond price of a coin pack, and the diamond packs not on sale.
+constexpr const char* kKeyDiamondUnit = "zuanshi";
+constexpr const char* kKeyPackClosed = "PackClosed";
 
 // Families: the prefix followed by a number in decimal.
 constexpr const char* kKeyDanPrefix = "dan";                         // 1..9
@@ -235,7 +238,9 @@ inline std::vector<ContentKey> allContentKeys() {
                              kKeyEmptyPackage,
                              kKeyEmptyReview,
                              kKeyEmptyMySub,
-                             kKeyRateThanks}) {
+                             kKeyRateThanks,
+                             kKeyDiamondUnit,
+                             kKeyPackClosed}) {
         keys.push_back({text, ContentKind::Text});
     }
     struct Family {

@@ -6,6 +6,7 @@
 #include "core/GameData.h"
 #include "core/StringFormat.h"
 #include "engine/ui/Sprite.h"
+#include "engine/ui/Text.h"
 #include "scenes/items/NewShopNotEnoughBuyDetailLayer.h"
 
 namespace {
@@ -16,6 +17,10 @@ void bindPack(vd::Button* button, std::weak_ptr<vd::Node> owner,
                                       vd::Node* sender, vd::Widget::TouchEventType type) {
         if (!owner.expired()) handler(sender, type);
     });
+}
+
+void setChildText(vd::Node* button, const char* name, const std::string& text) {
+    if (auto* label = dynamic_cast<vd::Text*>(button->getChildByName(name))) label->setString(text);
 }
 
 }  // namespace
@@ -38,9 +43,25 @@ bool NewShopNotEnoughBuyLayer::init() {
                      onM2Click(sender, type, k);
                  });
     }
+    showPackTexts();
     listenEvent(GameEvents::kNEAlertMes, 10,
                 [this](vd::EventCustom*) { alertMessage(StringFormat::getJsonString(kKeyTip7)); });
     return true;
+}
+
+// A coin pack says what it gives and what it costs, both read from its "DiaMoney" text, so
+// the tile can never disagree with the exchange the confirmation sends.
+void NewShopNotEnoughBuyLayer::showPackTexts() {
+    const std::string coins = StringFormat::getJsonString(kKeyTongqian);
+    const std::string diamonds = StringFormat::getJsonString(kKeyDiamondUnit);
+    for (int k = 1; k <= kPacks; ++k) {
+        const vd::ValueVector parts = StringFormat::split(
+            StringFormat::getJsonString(std::string(kKeyDiaMoneyPrefix) + std::to_string(k)), "-");
+        const bool whole = parts.size() >= 2;
+        setChildText(m_coinPacks[k - 1], "TextAmount", whole ? parts[1].asString() + " " + coins : "");
+        setChildText(m_coinPacks[k - 1], "TextPrice", whole ? parts[0].asString() + " " + diamonds : "");
+        setChildText(m_diamondPacks[k - 1], "TextPrice", StringFormat::getJsonString(kKeyPackClosed));
+    }
 }
 
 void NewShopNotEnoughBuyLayer::showTier(int tier) {

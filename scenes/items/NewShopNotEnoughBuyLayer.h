@@ -34,6 +34,7 @@ public:
 
 private:
     void showTier(int tier);
+    void showPackTexts();
 
     int m_buyFlag = 0;
     int m_sceneFlag = 0;

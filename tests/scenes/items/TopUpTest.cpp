@@ -4,6 +4,7 @@
 #include "core/GameData.h"
 #include "core/StringFormat.h"
 #include "engine/ui/Sprite.h"
+#include "engine/ui/Text.h"
 #include "scenes/items/NewShopNotEnoughBuyDetailLayer.h"
 #include "scenes/items/NewShopNotEnoughBuyLayer.h"
 #include "scenes/items/NewShopNotEnoughLayer.h"
@@ -263,6 +264,38 @@ TEST_F(TopUpTest, APackWithoutBothFiguresSendsNothing) {
     advance(0);
     EXPECT_EQ(screen<NewShopNotEnoughBuyDetailLayer>(), nullptr);
     EXPECT_EQ(m_data->getUserDiamond(), "30");
+}
+
+TEST_F(TopUpTest, EachTileSaysWhatItsPackGivesAndCosts) {
+    useContentOverrides(R"({"DiaMoney2": "15-1500", "DiaMoney3": "30"})");
+    openList(1, 1);
+    const auto tileText = [this](const std::string& button, const char* label) {
+        auto* text = dynamic_cast<vd::Text*>(find<vd::Button>(button)->getChildByName(label));
+        return text ? text->getString() : std::string("(none)");
+    };
+    EXPECT_EQ(tileText("btn_1_2", "TextAmount"), "1500 铜钱");
+    EXPECT_EQ(tileText("btn_1_2", "TextPrice"), "15 钻石");
+    EXPECT_EQ(tileText("btn_1_6", "TextAmount"), "32800 铜钱");
+    // A pack text without both figures shows neither rather than half a bargain.
+    EXPECT_EQ(tileText("btn_1_3", "TextAmount"), "");
+    EXPECT_EQ(tileText("btn_1_3", "TextPrice"), "");
+    for (int k = 1; k <= 6; ++k)
+        EXPECT_EQ(tileText("btn_2_" + std::to_string(k), "TextPrice"), "暂未开放") << k;
+}
+
+TEST_F(TopUpTest, APopUpOverAPopUpDimsTheScreenOnlyALittleMore) {
+    auto* notice = start<NewShopNotEnoughLayer>();
+    ASSERT_NE(notice, nullptr);
+    notice->setBuyFlag(1);
+    notice->onSend();
+    tap("btnBuy");
+    auto* list = screen<NewShopNotEnoughBuyLayer>();
+    ASSERT_NE(list, nullptr);
+    const uint8_t under = notice->getRoot()->getChildByName("imgShade")->getOpacity();
+    const uint8_t over = list->getRoot()->getChildByName("imgShade")->getOpacity();
+    EXPECT_EQ(under, 160);
+    EXPECT_LT(over, under * 2 / 3);
+    EXPECT_GT(over, 0);
 }
 
 }  // namespace
