@@ -57,6 +57,7 @@ constexpr int kPopupZ = 100;
 constexpr int kFloatZ = 800;
 constexpr int kExpressionZ = 600;
 constexpr int kExpressionCoolTicks = 4;
+constexpr float kWobbleFaceSize = 56.0f;
 const vd::Color3B kSkillColor(58, 13, 13);
 
 std::string field(const vd::ValueMap& record, const char* key) {
@@ -581,7 +582,10 @@ void GamePlayLayer::onWaymsg(const MatchMessage& message) {
 void GamePlayLayer::wobbleExpression(int expression, bool self) {
     auto sprite = vd::Sprite::create(GameExpressionLayer::picture(expression));
     sprite->setName(self ? "spExpressionSelf" : "spExpressionOther");
-    const float half = sprite->getContentSize().width / 2;
+    // Drawn at the size of the head frame's gap to the score, so it never hides the score.
+    if (sprite->getContentSize().width > kWobbleFaceSize)
+        sprite->setScale(kWobbleFaceSize / sprite->getContentSize().width);
+    const float half = sprite->getContentSize().width * sprite->getScaleX() / 2;
     if (self) {
         sprite->setPosition(m_headFrameSelf->getPositionX() + m_headFrameSelf->getContentSize().width / 2 + 5 + half,
                             m_headFrameSelf->getPositionY());

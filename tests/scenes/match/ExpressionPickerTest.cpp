@@ -10,6 +10,23 @@ protected:
         expectSent("nextpoetrys");
     }
     bool pickerOpen() { return !ScreenDriver::findAll("btnExpression1").empty(); }
+
+    // The face sits 5 points off its head frame's edge, on the score's side, and never over
+    // the score, through its whole wobble.
+    void expectBesideItsHeadClearOfTheScore(vd::Sprite* face, const char* head, const char* score) {
+        ASSERT_NE(face, nullptr);
+        const vd::Rect headBox = find<vd::Node>(head)->getBoundingBox();
+        const vd::Rect scoreBox = find<vd::Node>(score)->getBoundingBox();
+        const bool right = scoreBox.getMidX() > headBox.getMidX();
+        const float half = face->getContentSize().width * face->getScaleX() / 2;
+        const float gap = right ? face->getPositionX() - half - headBox.getMaxX()
+                                : headBox.getMinX() - (face->getPositionX() + half);
+        EXPECT_NEAR(gap, 5.0f, 0.5f);
+        for (int step = 0; step < 6; ++step) {
+            EXPECT_FALSE(face->getBoundingBox().intersectsRect(scoreBox)) << head << " at step " << step;
+            advance(0.1);
+        }
+    }
 };
 
 TEST_F(ExpressionPickerTest, PickedExpressionWobblesBesideTheAvatarAndGoesToTheOpponent) {
@@ -27,6 +44,7 @@ TEST_F(ExpressionPickerTest, PickedExpressionWobblesBesideTheAvatarAndGoesToTheO
     EXPECT_EQ(sprite->getTexture(), "Images/Expression/Exp7.png");
     advance(0.1);
     EXPECT_NEAR(sprite->getRotation(), -15.0f, 1.0f);
+    expectBesideItsHeadClearOfTheScore(sprite, "HeadFrameSelf", "TextScoreSelf");
     advance(1.15);
     EXPECT_TRUE(ScreenDriver::findAll("spExpressionSelf").empty());
 }
@@ -59,6 +77,7 @@ TEST_F(ExpressionPickerTest, ReceivedExpressionsShowBesideTheOpponentAndBadOnesA
     deliver("{\"type\":\"waymsg\",\"expression\":\"3\"}");
     deliver("{\"type\":\"waymsg\",\"expression\":\"15\"}");
     EXPECT_EQ(ScreenDriver::findAll("spExpressionOther").size(), 2u);
+    expectBesideItsHeadClearOfTheScore(find<vd::Sprite>("spExpressionOther"), "HeadFrameOther", "TextScoreOther");
     for (const char* bad : {"{\"type\":\"waymsg\",\"expression\":\"0\"}", "{\"type\":\"waymsg\",\"expression\":\"16\"}",
                             "{\"type\":\"waymsg\",\"expression\":\"x\"}", "{\"type\":\"waymsg\"}"}) {
         deliver(bad);
