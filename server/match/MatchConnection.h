@@ -43,5 +43,6 @@ struct MatchConnection {
     bool parked = false;      // a greeting waits for the answer where the player's room is
     bool lookedUp = false;    // the next greeting has been looked up
     bool seeking = false;     // asking the other nodes' queues
+    int bounces = 0;          // sent back by nodes whose waiting player had gone
     std::string greeting;     // the join that made it wait or relay, for the room's node
 };

@@ -26,6 +26,9 @@ constexpr size_t kReadChunk = 64 * 1024;
 constexpr int kReadsPerTurn = 8;
 // Moves of one joiner towards a waiting opponent that turned out gone.
 constexpr int kMaxHops = 4;
+// Trips of one joiner to other nodes' players who had stopped waiting. Each trip drops one
+// such entry from the queues, so a few dozen clear even a burst of joins.
+constexpr int kMaxBounces = 32;
 
 bool isGreeting(MatchRoom::Kind kind, const std::string& type) {
     if (kind == MatchRoom::Kind::Quiz) return type == "join_request" || type == "endwifi";
@@ -561,8 +564,14 @@ void MatchLoop::afterGreeting(const std::string& token) {
 
 void MatchLoop::seekIfWaiting(MatchConnection& c, std::string_view body) {
     if (!m_shared.link || c.seeking || !m_lobby->isWaiting(c.id)) return;
-    c.seeking = true;
     c.greeting.assign(body);
+    // After many trips to players who had gone, it only waits where others find it.
+    if (c.bounces >= kMaxBounces) {
+        m_shared.link->list(c.kind, band(c.id), m_index, c.id);
+        m_listed.push_back(Listed{c.id, c.kind, band(c.id)});
+        return;
+    }
+    c.seeking = true;
     m_shared.link->seek(c.kind, band(c.id), m_index, c.id);
 }
 
@@ -637,8 +646,17 @@ void MatchLoop::onSeatOpened(int seat, const std::string& from, int relayId, Mat
     s.from = from;
     s.relayId = relayId;
     s.kind = kind;
-    m_counters.seats.store(m_counters.seats.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     deliverSeat(seat, body);
+    // The player it came for stopped waiting meanwhile: back to its own node, which pairs it
+    // through the queues. A seat never waits here, where no other node could find it.
+    if (toWaiter && m_lobby->takeWaiting(seat)) {
+        m_seats.erase(seat);
+        m_shared.link->declineRelay(from, relayId);
+        m_shared.link->seatClosed(seat);
+        publishWaiting();
+        return;
+    }
+    m_counters.seats.store(m_counters.seats.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void MatchLoop::onSeatMessage(int seat, const std::string& body) {
@@ -686,6 +704,7 @@ void MatchLoop::onRelayDeclined(int connId) {
     if (!c || c->relayNode.empty() || c->dead) return;
     c->relayNode.clear();
     countRelay(false);
+    ++c->bounces;
     c->lookedUp = true;
     deliver(*c, c->greeting);
 }

@@ -221,6 +221,10 @@ void MatchNodeLink::seek(MatchRoom::Kind kind, int band, int loop, int connId) {
     });
 }
 
+void MatchNodeLink::list(MatchRoom::Kind kind, int band, int loop, int connId) {
+    command({"RPUSH", waitKey(kind, band), entry(loop, connId)});
+}
+
 void MatchNodeLink::unlist(MatchRoom::Kind kind, int band, int loop, int connId) {
     command({"LREM", waitKey(kind, band), "1", entry(loop, connId)});
 }

@@ -57,6 +57,8 @@ public:
     /// Takes a player of another live node from the queues of `kind` (own band first), or
     /// lists this one: MatchLoop::onSought with the queue and entry taken, or "" when listed.
     void seek(MatchRoom::Kind kind, int band, int loop, int connId);
+    /// Lists a player without taking anyone.
+    void list(MatchRoom::Kind kind, int band, int loop, int connId);
     /// The listed player stopped waiting.
     void unlist(MatchRoom::Kind kind, int band, int loop, int connId);
     /// An entry taken from queue `key` that is not needed after all goes back to its head.
@@ -75,7 +77,8 @@ public:
     void toRelay(const std::string& node, int relayId, const std::string& body);
     /// The room closes the seat's client once its replies are out.
     void closeRelay(const std::string& node, int relayId);
-    /// The room's node has no running match for a relayed join: the relay's node pairs it.
+    /// The room's node has no running match for a relayed join, or the waiting player it came
+    /// for is gone: the relay's node pairs it.
     void declineRelay(const std::string& node, int relayId);
     /// The seat is gone from its loop.
     void seatClosed(int seat);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <fstream>
+#include <iostream>
 #include <atomic>
 #include <map>
 #include <set>
@@ -167,6 +168,7 @@ TEST_F(MatchNodesTest, ClientsOnThreeNodesPlayWholeMatchesStoredOnce) {
             ++across;
     }
     ASSERT_EQ(rooms.size(), static_cast<size_t>(kClients / 2));
+    std::cout << "[ nodes    ] " << rooms.size() << " pairs, " << across << " across nodes\n";
     EXPECT_GT(across * 2, rooms.size()) << "most pairs should meet across nodes";
     EXPECT_EQ(seats(), across) << "each pair across nodes seats one player in the other's room";
 
@@ -216,6 +218,33 @@ TEST_F(MatchNodesTest, ClientsOnThreeNodesPlayWholeMatchesStoredOnce) {
         const Player& winner = players[side[i] == 0 ? i : j];
         EXPECT_EQ(column(winner, "wins"), 1);
     }
+}
+
+// Joins all at once on three nodes: every player gets a match, nearly all against a human;
+// a rare pair that missed each other in the race gets bots after the wait.
+TEST_F(MatchNodesTest, JoinsAtOnceOnThreeNodesAllGetAMatch) {
+    constexpr int kBurst = 60;
+    std::vector<Player> players;
+    std::vector<std::unique_ptr<MatchTestClient>> clients;
+    for (int i = 0; i < kBurst; ++i) {
+        players.push_back(newPlayer());
+        clients.push_back(client(i % kNodes));
+    }
+    for (size_t i = 0; i < clients.size(); ++i) clients[i]->send(body::join(players[i].token));
+    std::vector<bool> matched(clients.size(), false);
+    int humans = 0;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        rapidjson::Document j = clients[i]->next(1000);
+        matched[i] = isType(j, "join") || isType(j, "join_B");
+        if (matched[i]) ++humans;
+    }
+    moveClock(settings().botWaitMs + 1);
+    int bots = 0;
+    for (size_t i = 0; i < clients.size(); ++i)
+        if (!matched[i] && isType(clients[i]->waitFor("join_B", 3000), "join_B")) ++bots;
+    std::cout << "[ burst    ] " << humans << " paired with a human, " << bots << " with a bot\n";
+    EXPECT_EQ(humans + bots, kBurst);
+    EXPECT_GE(humans, kBurst - 6);
 }
 
 // A client killed mid-match comes back through another node: the one who played on its
