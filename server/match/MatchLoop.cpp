@@ -328,8 +328,9 @@ void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
             return;
         }
     }
-    // Past one node, a greeting first asks Redis where the player's room is.
-    if (m_shared.link && isGreeting(c.kind, type) && !m_lobby->holdsConnection(c.id) &&
+    // Past one node, a greeting first asks Redis where the player's room is (a connection that
+    // came from another loop for a waiting opponent has asked already).
+    if (m_shared.link && !m_arrivalPending && isGreeting(c.kind, type) && !m_lobby->holdsConnection(c.id) &&
         !(draining() && type != "endwifi")) {  // a draining node refuses joins itself
         if (!c.lookedUp) {
             c.parked = true;

@@ -220,9 +220,9 @@ TEST_F(MatchNodesTest, ClientsOnThreeNodesPlayWholeMatchesStoredOnce) {
     }
 }
 
-// Joins all at once on three nodes: every player gets a match, nearly all against a human;
-// a rare pair that missed each other in the race gets bots after the wait.
-TEST_F(MatchNodesTest, JoinsAtOnceOnThreeNodesAllGetAMatch) {
+// Joins all at once on three nodes: every player finds a human opponent, none is left to
+// wait for a bot.
+TEST_F(MatchNodesTest, JoinsAtOnceOnThreeNodesAllPair) {
     constexpr int kBurst = 60;
     std::vector<Player> players;
     std::vector<std::unique_ptr<MatchTestClient>> clients;
@@ -231,20 +231,15 @@ TEST_F(MatchNodesTest, JoinsAtOnceOnThreeNodesAllGetAMatch) {
         clients.push_back(client(i % kNodes));
     }
     for (size_t i = 0; i < clients.size(); ++i) clients[i]->send(body::join(players[i].token));
-    std::vector<bool> matched(clients.size(), false);
-    int humans = 0;
-    for (size_t i = 0; i < clients.size(); ++i) {
-        rapidjson::Document j = clients[i]->next(1000);
-        matched[i] = isType(j, "join") || isType(j, "join_B");
-        if (matched[i]) ++humans;
+    int paired = 0;
+    for (auto& c : clients) {
+        rapidjson::Document j = c->next(3000);
+        if (isType(j, "join") || isType(j, "join_B")) ++paired;
     }
-    moveClock(settings().botWaitMs + 1);
-    int bots = 0;
-    for (size_t i = 0; i < clients.size(); ++i)
-        if (!matched[i] && isType(clients[i]->waitFor("join_B", 3000), "join_B")) ++bots;
-    std::cout << "[ burst    ] " << humans << " paired with a human, " << bots << " with a bot\n";
-    EXPECT_EQ(humans + bots, kBurst);
-    EXPECT_GE(humans, kBurst - 6);
+    EXPECT_EQ(paired, kBurst);
+    uint64_t waiting = 0;
+    for (auto& node : m_nodes) waiting += node->stats().waiting;
+    EXPECT_EQ(waiting, 0u);
 }
 
 // A client killed mid-match comes back through another node: the one who played on its
