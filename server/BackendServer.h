@@ -28,7 +28,7 @@ public:
     /// Stops accepting, finishes the requests in flight and closes the database. Idempotent.
     void stop();
 
-    /// The bound HTTP port (after start).
+    /// The bound HTTP port (after start), 0 in the match role.
     int httpPort() const { return m_httpPort; }
     /// The bound match ports (after start), 0 when the match side is off.
     int quizPort() const;
@@ -38,7 +38,8 @@ public:
     /// The match side stops taking new players and lets running matches end (see
     /// MatchServer::drain); the HTTP side serves on until stop().
     void beginDrain();
-    /// Matches still being played (0 without match listeners).
+    /// Matches still being played (0 without match listeners), with the players held here
+    /// for a room on another node.
     size_t runningMatches() const;
     /// After beginDrain: true once every match loop has seen it, so runningMatches counts
     /// every match that will ever run here.

@@ -12,7 +12,10 @@
 #include "net/wire/MatchFrame.h"
 #include "server/ServerLog.h"
 #include "server/match/MatchDirectory.h"
+#include "server/match/MatchMessages.h"
+#include "server/match/MatchNodeLink.h"
 #include "server/match/MatchPeerCount.h"
+#include "server/match/MatchRoomSnapshot.h"
 
 namespace {
 
@@ -23,6 +26,9 @@ constexpr size_t kReadChunk = 64 * 1024;
 constexpr int kReadsPerTurn = 8;
 // Moves of one joiner towards a waiting opponent that turned out gone.
 constexpr int kMaxHops = 4;
+// Trips of one joiner to other nodes' players who had stopped waiting. Each trip drops one
+// such entry from the queues, so a few dozen clear even a burst of joins.
+constexpr int kMaxBounces = 32;
 
 bool isGreeting(MatchRoom::Kind kind, const std::string& type) {
     if (kind == MatchRoom::Kind::Quiz) return type == "join_request" || type == "endwifi";
@@ -93,6 +99,7 @@ void MatchLoop::closeAll() {
     m_conns.clear();
     m_lobby.reset();
     m_counters.connections = 0;
+    m_counters.relays = 0;
     for (auto& g : m_counters.games) g.connections = 0;
 }
 
@@ -100,6 +107,14 @@ void MatchLoop::wake() {
     uint64_t one = 1;
     if (m_wake >= 0 && write(m_wake, &one, sizeof one) < 0)
         ServerLog::error("match: cannot wake a loop");
+}
+
+void MatchLoop::post(std::function<void()> fn) {
+    {
+        std::lock_guard<std::mutex> lock(m_inboxMutex);
+        m_posted.push_back(std::move(fn));
+    }
+    wake();
 }
 
 void MatchLoop::adopt(std::unique_ptr<MatchConnection> c) {
@@ -160,6 +175,7 @@ void MatchLoop::run() {
         m_lobby->tick(after);
         expireIdle(after);
         publishWaiting();
+        if (m_shared.link) sweepRemote();
         std::vector<int> moving;
         moving.swap(m_moving);
         for (int id : moving) handOver(id);
@@ -199,10 +215,13 @@ void MatchLoop::countConnection(MatchRoom::Kind kind, bool added) {
 
 void MatchLoop::takeInbox() {
     std::vector<std::unique_ptr<MatchConnection>> batch;
+    std::vector<std::function<void()>> posted;
     {
         std::lock_guard<std::mutex> lock(m_inboxMutex);
         batch.swap(m_inbox);
+        posted.swap(m_posted);
     }
+    for (auto& fn : posted) fn();
     const int64_t nowMs = now();
     for (auto& owned : batch) {
         MatchConnection& c = *owned;
@@ -246,7 +265,7 @@ void MatchLoop::deliverCarried(MatchConnection& c) {
 void MatchLoop::readFrom(MatchConnection& c) {
     if (c.dead || c.moveTo >= 0) return;
     const auto sink = [this, &c](std::string_view body) {
-        if (c.moveTo >= 0) {
+        if (c.moveTo >= 0 || c.parked) {
             c.carried.emplace_back(body);
             return;
         }
@@ -275,7 +294,16 @@ void MatchLoop::readFrom(MatchConnection& c) {
 }
 
 void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
+    if (c.parked) {
+        c.carried.emplace_back(body);
+        return;
+    }
     ++m_counters.in;
+    // A relayed client talks to its room on another node: the bytes go there unread.
+    if (!c.relayNode.empty()) {
+        if (!c.relayEnded) m_shared.link->forward(c.relayNode, c.id, std::string(body));
+        return;
+    }
     std::string error;
     if (!ClientMessage::parse(body, m_msg, error)) {
         ServerLog::info("match: connection " + std::to_string(c.id) +
@@ -300,6 +328,19 @@ void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
             return;
         }
     }
+    // Past one node, a greeting first asks Redis where the player's room is (a connection that
+    // came from another loop for a waiting opponent has asked already).
+    if (m_shared.link && !m_arrivalPending && isGreeting(c.kind, type) && !m_lobby->holdsConnection(c.id) &&
+        !(draining() && type != "endwifi")) {  // a draining node refuses joins itself
+        if (!c.lookedUp) {
+            c.parked = true;
+            c.carried.emplace_back(body);
+            m_shared.link->lookup(m_msg.get("userid"), m_index, c.id);
+            --m_counters.in;  // counted when it is handled
+            return;
+        }
+        c.lookedUp = false;
+    }
     const int64_t nowMs = now();
     const bool heldBefore = m_lobby->holdsConnection(c.id);
     m_current = &c;
@@ -310,8 +351,11 @@ void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
     const bool held = m_lobby->holdsConnection(c.id);
     if (heldBefore || held) c.lastHeld = nowMs;
     // A join or rejoin that took: the player's room, if any comes, is on this loop.
-    if (held && !heldBefore && isGreeting(c.kind, type))
+    if (held && !heldBefore && isGreeting(c.kind, type)) {
         m_shared.directory->setHome(m_msg.get("userid"), m_index);
+        afterGreeting(m_msg.get("userid"));
+        seekIfWaiting(c, body);
+    }
     publishWaiting();
 }
 
@@ -377,8 +421,8 @@ void MatchLoop::expireIdle(int64_t nowMs) {
         MatchConnection* c = find(id);
         if (!c || c->dead || c->moveTo >= 0) continue;
         // Waiting and playing are bounded by the bot wait and the room's life; anything
-        // else must say who it is within the deadline.
-        if (m_lobby->holdsConnection(id)) {
+        // else must say who it is within the deadline. A relay is held by its room's node.
+        if (m_lobby->holdsConnection(id) || !c->relayNode.empty() || c->parked || c->seeking) {
             c->lastHeld = nowMs;
             m_checks.emplace(nowMs + limit, id);
         } else if (nowMs - c->lastHeld >= limit) {
@@ -404,6 +448,17 @@ void MatchLoop::flushTouched() {
 }
 
 void MatchLoop::send(int connId, const std::string& body) {
+    if (connId < 0) {
+        auto seat = m_seats.find(connId);
+        if (seat == m_seats.end() || seat->second.closing) return;
+        ++m_counters.out;
+        m_shared.link->toRelay(seat->second.from, seat->second.relayId, body);
+        if (!seat->second.dirty) {
+            seat->second.dirty = true;
+            m_dirtySeats.push_back(connId);
+        }
+        return;
+    }
     MatchConnection* c = find(connId);
     if (!c || c->dead) return;
     // Framed straight into the output queue; it goes out with one send at the end of the turn.
@@ -454,6 +509,14 @@ void MatchLoop::updateInterest(MatchConnection& c) {
 }
 
 void MatchLoop::closeAfterFlush(int connId) {
+    if (connId < 0) {
+        auto seat = m_seats.find(connId);
+        if (seat == m_seats.end() || seat->second.closing) return;
+        seat->second.closing = true;
+        m_shared.link->closeRelay(seat->second.from, seat->second.relayId);
+        m_seatsClosing.push_back(connId);
+        return;
+    }
     MatchConnection* c = find(connId);
     if (!c) return;
     c->closing = true;
@@ -474,6 +537,10 @@ void MatchLoop::closeNow(int connId) {
     auto it = m_conns.find(connId);
     if (it == m_conns.end()) return;
     m_lobby->onDisconnect(connId);
+    if (!it->second->relayNode.empty()) {
+        if (!it->second->relayEnded) m_shared.link->relayGone(it->second->relayNode, connId);
+        countRelay(false);
+    }
     epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->second->fd, nullptr);
     close(it->second->fd);
     m_shared.peers->release(it->second->peer);
@@ -481,4 +548,228 @@ void MatchLoop::closeNow(int connId) {
     countConnection(it->second->kind, false);
     m_conns.erase(it);
     m_counters.connections = m_conns.size();
+}
+
+// Past one node: the greeting's lookup, the queues in Redis, seats and relays (see
+// MatchNodeLink). None of this runs without --redis.
+
+int MatchLoop::band(int connId) const {
+    const MatchPlayer* p = m_lobby->waitingPlayer(connId);
+    const int64_t dan = p ? p->dan : 1;
+    return static_cast<int>(std::clamp<int64_t>((dan - 1) / 3, 0, 2));
+}
+
+void MatchLoop::afterGreeting(const std::string& token) {
+    if (m_shared.link) m_shared.link->claimPlayer(token);
+}
+
+void MatchLoop::seekIfWaiting(MatchConnection& c, std::string_view body) {
+    if (!m_shared.link || c.seeking || !m_lobby->isWaiting(c.id)) return;
+    c.greeting.assign(body);
+    // After many trips to players who had gone, it only waits where others find it.
+    if (c.bounces >= kMaxBounces) {
+        m_shared.link->list(c.kind, band(c.id), m_index, c.id);
+        m_listed.push_back(Listed{c.id, c.kind, band(c.id)});
+        return;
+    }
+    c.seeking = true;
+    m_shared.link->seek(c.kind, band(c.id), m_index, c.id);
+}
+
+void MatchLoop::onLookedUp(int connId, const std::string& node) {
+    MatchConnection* c = find(connId);
+    if (!c || c->dead || !c->parked) return;
+    c->parked = false;
+    std::vector<std::string> bodies;
+    bodies.swap(c->carried);
+    if (!node.empty() && node != m_shared.link->node() && !bodies.empty()) {
+        c->greeting = bodies.front();
+        openRelay(*c, node, -1);
+        for (size_t i = 1; i < bodies.size(); ++i) m_shared.link->forward(node, c->id, bodies[i]);
+        return;
+    }
+    c->lookedUp = true;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (c->dead || c->closing) break;
+        if (c->moveTo >= 0 || c->parked) {
+            c->carried.push_back(std::move(bodies[i]));
+            continue;
+        }
+        deliver(*c, bodies[i]);
+    }
+}
+
+void MatchLoop::onSought(int connId, MatchRoom::Kind kind, int band, const std::string& key,
+                         const std::string& found) {
+    MatchConnection* c = find(connId);
+    if (c) c->seeking = false;
+    const bool waits = c && !c->dead && m_lobby->isWaiting(connId);
+    if (found.empty()) {
+        // Listed: watched until it stops waiting here (at the end of this turn if it already has).
+        m_listed.push_back(Listed{connId, kind, band});
+        return;
+    }
+    std::string node;
+    int loop = -1, waiter = 0;
+    if (!waits || !MatchNodeLink::parseEntry(found, node, loop, waiter) || !m_lobby->takeWaiting(connId)) {
+        m_shared.link->relist(key, found);
+        return;
+    }
+    c->lastHeld = now();
+    openRelay(*c, node, loop);
+    publishWaiting();
+}
+
+void MatchLoop::countRelay(bool added) {
+    auto& n = m_counters.relays;
+    n.store(n.load(std::memory_order_relaxed) + (added ? 1 : -1), std::memory_order_relaxed);
+}
+
+void MatchLoop::openRelay(MatchConnection& c, const std::string& node, int targetLoop) {
+    countRelay(true);
+    c.relayNode = node;
+    c.relayEnded = false;
+    m_shared.link->openRelay(node, m_index, c.id, c.kind, targetLoop, c.greeting);
+}
+
+void MatchLoop::onSeatOpened(int seat, const std::string& from, int relayId, MatchRoom::Kind kind, bool toWaiter,
+                             const std::string& body) {
+    // A new match is the relay's node's to pair unless a running one here must refuse it.
+    std::string error;
+    if (!toWaiter && ClientMessage::parse(body, m_msg, error) &&
+        m_msg.type() == (kind == MatchRoom::Kind::Quiz ? "join_request" : "join_request_fly") &&
+        !m_lobby->runsMatchFor(m_msg.get("userid"), now())) {
+        m_shared.link->declineRelay(from, relayId);
+        m_shared.link->seatClosed(seat);
+        return;
+    }
+    Seat& s = m_seats[seat];
+    s.from = from;
+    s.relayId = relayId;
+    s.kind = kind;
+    deliverSeat(seat, body);
+    // The player it came for stopped waiting meanwhile: back to its own node, which pairs it
+    // through the queues. A seat never waits here, where no other node could find it.
+    if (toWaiter && m_lobby->takeWaiting(seat)) {
+        m_seats.erase(seat);
+        m_shared.link->declineRelay(from, relayId);
+        m_shared.link->seatClosed(seat);
+        publishWaiting();
+        return;
+    }
+    m_counters.seats.store(m_counters.seats.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+void MatchLoop::onSeatMessage(int seat, const std::string& body) {
+    auto it = m_seats.find(seat);
+    if (it == m_seats.end() || it->second.closing) return;
+    deliverSeat(seat, body);
+}
+
+void MatchLoop::deliverSeat(int seat, std::string_view body) {
+    ++m_counters.in;
+    std::string error;
+    if (!ClientMessage::parse(body, m_msg, error) || m_msg.type().empty()) return;
+    const MatchRoom::Kind kind = m_seats[seat].kind;
+    const bool greeting = isGreeting(kind, m_msg.type());
+    const bool heldBefore = m_lobby->holdsConnection(seat);
+    const std::string token = greeting ? m_msg.get("userid") : std::string();
+    m_lobby->onMessage(seat, kind, m_msg, now());
+    if (greeting && !heldBefore && m_lobby->holdsConnection(seat)) {
+        m_shared.directory->setHome(token, m_index);
+        afterGreeting(token);
+    }
+    publishWaiting();
+}
+
+void MatchLoop::onSeatGone(int seat) {
+    if (!m_seats.erase(seat)) return;
+    m_lobby->onDisconnect(seat);
+}
+
+void MatchLoop::onRelayOut(int connId, const std::string& body) {
+    MatchConnection* c = find(connId);
+    if (!c || c->relayNode.empty()) return;
+    send(connId, body);
+}
+
+void MatchLoop::onRelayClosed(int connId) {
+    MatchConnection* c = find(connId);
+    if (!c || c->relayNode.empty()) return;
+    c->relayEnded = true;
+    closeAfterFlush(connId);
+}
+
+void MatchLoop::onRelayDeclined(int connId) {
+    MatchConnection* c = find(connId);
+    if (!c || c->relayNode.empty() || c->dead) return;
+    c->relayNode.clear();
+    countRelay(false);
+    ++c->bounces;
+    c->lookedUp = true;
+    deliver(*c, c->greeting);
+}
+
+void MatchLoop::sweepRemote() {
+    std::vector<int> closing;
+    closing.swap(m_seatsClosing);
+    for (int seat : closing) {
+        m_lobby->onDisconnect(seat);
+        m_seats.erase(seat);
+        m_shared.link->seatClosed(seat);
+    }
+    for (size_t i = 0; i < m_listed.size();) {
+        const Listed& l = m_listed[i];
+        if (find(l.connId) && m_lobby->isWaiting(l.connId)) {
+            ++i;
+            continue;
+        }
+        m_shared.link->unlist(l.kind, l.band, m_index, l.connId);
+        m_listed[i] = m_listed.back();
+        m_listed.pop_back();
+    }
+    std::vector<int> dirty;
+    dirty.swap(m_dirtySeats);
+    for (int seat : dirty) {
+        auto it = m_seats.find(seat);
+        if (it == m_seats.end()) continue;
+        it->second.dirty = false;
+        publishRoom(seat, it->second);
+    }
+}
+
+// The state of a room that has a seat, written when it may have changed (see MatchRoomSnapshot).
+void MatchLoop::publishRoom(int seat, Seat& s) {
+    const MatchRoom* room = m_lobby->roomOf(seat);
+    if (!room) return;
+    if (!s.startedWall) s.startedWall = wallMillis(now());
+    const std::vector<std::string> fields = MatchRoomSnapshot::fields(*room, s.startedWall, m_shared.link->node());
+    std::string text;
+    for (const std::string& f : fields) text += f + '\n';
+    if (text == s.published) return;
+    s.published = text;
+    std::vector<std::pair<std::string, int>> relays;
+    for (int side = 0; side < 2; ++side) {
+        auto it = m_seats.find(room->side(side).connId);
+        if (room->side(side).connId < 0 && it != m_seats.end()) relays.emplace_back(it->second.from, it->second.relayId);
+    }
+    m_shared.link->publishRoom(room->id(), fields, relays);
+}
+
+// The room's node is gone. The player here gets the end of the match from the room's last
+// state (claimed in Redis, so only one node settles it), then the connection ends.
+void MatchLoop::onRelayOrphaned(int connId, const std::vector<std::string>& room) {
+    MatchConnection* c = find(connId);
+    if (!c || c->dead) return;
+    c->relayEnded = true;
+    ClientMessage greeting;
+    std::string error;
+    const std::string token =
+        ClientMessage::parse(c->greeting, greeting, error) ? greeting.get("userid") : std::string();
+    const std::vector<std::string> bodies = MatchRoomSnapshot::settle(*m_shared.db, token, room, wallMillis(now()));
+    if (!bodies.empty())
+        ServerLog::info("match: the room of connection " + std::to_string(connId) + " ended with its node; settled here");
+    for (const std::string& body : bodies) send(connId, body);
+    send(connId, MatchMessages::simple("end"));
+    closeAfterFlush(connId);
 }
