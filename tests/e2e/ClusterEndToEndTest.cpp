@@ -1,7 +1,7 @@
 // The servers past one machine as `make cluster` starts them: PostgreSQL (the test's
-// private one), Redis, two backends, three match nodes and HAProxy in front. Game clients
-// play through it, and a rolling restart of every node drops no purchase and lets a
-// running match end.
+// private one), Redis, two backends, three match nodes and HAProxy in front. A game client
+// plays a whole match through it while a rolling restart of every node drops no purchase
+// and lets that match end.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <rapidjson/document.h>
@@ -157,13 +157,6 @@ std::string ClusterEndToEndTest::s_overrides;
 int ClusterEndToEndTest::s_http = 0;
 std::unique_ptr<e2e::Child> ClusterEndToEndTest::s_cluster;
 bool ClusterEndToEndTest::s_ready = false;
-
-TEST_F(ClusterEndToEndTest, AClientPlaysAWholeMatchThroughHaproxy) {
-    auto solo = client("cluster-solo",
-                       std::string(e2e::kSignIn) + "tap btnMatch\nanswer-until btnConfirm 60\n" + e2e::kLeaveResult);
-    expectPassed(*solo, 100000);
-    EXPECT_EQ(storedMatches("cluster-solo"), 1);
-}
 
 // Buyers keep buying through HAProxy and a match runs while every backend and match node
 // is taken out, stopped, started again and put back, one after another.
