@@ -218,6 +218,10 @@ size_t BackendServer::runningMatches() const {
     return m_impl->match ? static_cast<size_t>(m_impl->match->stats().runningMatches) : 0;
 }
 
+size_t BackendServer::matchConnections() const {
+    return m_impl->match ? static_cast<size_t>(m_impl->match->stats().connections) : 0;
+}
+
 void BackendServer::route(const HttpRequest& request, std::function<void(HttpAnswer)> respond) {
     const size_t question = request.target.find('?');
     const std::string path = request.target.substr(0, question);

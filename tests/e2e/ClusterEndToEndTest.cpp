@@ -52,13 +52,13 @@ protected:
         const int quiz = first + 2, fly = first + 3;
         const std::string base = "http://127.0.0.1:" + std::to_string(s_http);
         // The clients' texts point at HAProxy; the servers read the same file for short
-        // matches: two questions of five seconds.
+        // matches: three questions of five seconds.
         s_overrides = s_dir + "overrides.json";
         std::ofstream(s_overrides) << "{\"SERVER_URL\":\"127.0.0.1\",\"SERVER_URL_LOGIN\":\"" << base
                                    << "/login\",\"SERVER_URL_TASK\":\"" << base << "/task\",\"SERVER_URL_SUB\":\""
                                    << base << "/sub\",\"SERVER_URL_BUY\":\"" << base
                                    << "/buy\",\"SERVER_PORT_SC\":\"" << quiz << "\",\"SERVER_PORT_FHL\":\"" << fly
-                                   << "\",\"AnswerSubTime\":\"5\",\"SubjectCount\":\"2\"}";
+                                   << "\",\"AnswerSubTime\":\"5\",\"SubjectCount\":\"3\"}";
         const std::string bin = e2e::binDir();
         s_cluster = std::make_unique<e2e::Child>();
         s_cluster->start({"/usr/bin/env", "VD_BUILD_DIR=" + bin.substr(0, bin.size() - 5),
@@ -113,13 +113,6 @@ protected:
         Statement st(m_db, sql);
         if (!text.empty()) st.bind(1, text);
         return st.step() ? st.columnInt(0) : -1;
-    }
-
-    // Matches stored for the client of device `name`, against a bot or not.
-    int64_t storedMatches(const std::string& name) {
-        return number("SELECT count(*) FROM match_history h JOIN players p ON p.id IN (h.player_a, h.player_b) "
-                      "WHERE p.device_id = ?",
-                      "e2e-" + name);
     }
 
     static std::string nodeFile(const std::string& node, const std::string& suffix) {
@@ -186,11 +179,15 @@ TEST_F(ClusterEndToEndTest, RollingRestartDropsNoPurchaseAndLetsTheRunningMatchE
     std::vector<int64_t> startTools;
     for (const std::string& token : tokens) startTools.push_back(number(kTools, token));
 
-    // The match starts first; the restart begins once its first question is on the screen.
-    auto player = client("cluster-restart", std::string("log\n") + e2e::kSignIn +
-                                                "tap btnMatch\nwait-for BFAnsTime 60\ndump\n"
-                                                "answer-until btnConfirm 60\n" + e2e::kLeaveResult);
-    ASSERT_TRUE(player->waitForOutput("\"BFAnsTime\"", 60000)) << player->output();
+    // Two players start a match first; HAProxy sends them to different match nodes, which pair
+    // them through Redis. The restart begins once both have their first question.
+    const std::string plays = std::string("log\n") + e2e::kSignIn +
+                              "tap btnMatch\nwait-for BFAnsTime 60\ndump\nanswer-until btnConfirm 60\n" +
+                              e2e::kLeaveResult;
+    auto one = client("restart-one", plays);
+    auto two = client("restart-two", plays);
+    ASSERT_TRUE(one->waitForOutput("\"BFAnsTime\"", 60000)) << one->output();
+    ASSERT_TRUE(two->waitForOutput("\"BFAnsTime\"", 60000)) << two->output();
     const std::string matchNode = nodeRunningAMatch();
     EXPECT_NE(matchNode, "") << "no node counts the match as running";
 
@@ -252,13 +249,25 @@ TEST_F(ClusterEndToEndTest, RollingRestartDropsNoPurchaseAndLetsTheRunningMatchE
     }
     EXPECT_GT(total, 0);
 
-    // The match ended on the node it began on, which drained before it stopped.
-    expectPassed(*player, 60000);
-    EXPECT_EQ(storedMatches("cluster-restart"), 1);
+    // The match played to its end on the nodes it began on, which drained before they
+    // stopped: both players' results are stored, every question answered.
+    expectPassed(*one, 60000);
+    expectPassed(*two, 60000);
+    EXPECT_EQ(number("SELECT count(*) FROM match_history h JOIN players a ON a.id = h.player_a "
+                     "JOIN players b ON b.id = h.player_b WHERE h.bot_name = '' AND h.correct_a = 3 AND "
+                     "h.correct_b = 3 AND a.device_id IN ('e2e-restart-one', 'e2e-restart-two') AND "
+                     "b.device_id IN ('e2e-restart-one', 'e2e-restart-two')"),
+              1)
+        << "the two met each other and finished";
     if (!matchNode.empty()) {
-        const std::string drained = nodeFile(matchNode, ".log.1");
-        EXPECT_NE(drained.find("draining"), std::string::npos) << drained;
-        EXPECT_EQ(drained.find("cut short"), std::string::npos) << drained;
+        const std::string log = nodeFile(matchNode, ".log.1");
+        const size_t draining = log.find("draining"), finished = log.find(" finished");
+        EXPECT_TRUE(draining != std::string::npos && finished != std::string::npos && draining < finished)
+            << "the match ended before its node drained:\n" << log;
+    }
+    for (const char* node : kNodeNames) {
+        const std::string before = nodeFile(node, ".log.1");
+        EXPECT_EQ(before.find("cut short"), std::string::npos) << node << ":\n" << before;
     }
 }
 
