@@ -71,7 +71,10 @@ start_node() {
     b*) args+=(--role backend) ;;
     m*) args+=(--role match --redis "redis://127.0.0.1:$redis_port" --node-id "$name") ;;
   esac
-  "$server_bin" "${args[@]}" </dev/null >"$log" 2>&1 &
+  # A session of its own: a node outlives the restart command that started it, and a Ctrl-C
+  # in that terminal does not reach it (the cluster stops its nodes by pid). The restart's
+  # lock stays with the restart.
+  setsid "$server_bin" "${args[@]}" </dev/null >"$log" 2>&1 9>&- &
   pid=$!
   echo "$pid" >"$top/$name.pid"
   # The first start builds the question bank (minutes on PostgreSQL); the others find it.
