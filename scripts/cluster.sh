@@ -123,7 +123,7 @@ server_stat() {
 # Takes node NAME out of HAProxy, lets it drain and exit, starts it again and puts it back
 # once it is ready and HAProxy sees it up.
 restart_node() {
-  local name=$1 pid sessions status
+  local name=$1 pid sessions status began=$SECONDS
   pid=$(cat "$top/$name.pid")
   set_state "$name" maint
   # A backend gets no new requests now; let those HAProxy already passed on finish before
@@ -153,7 +153,7 @@ restart_node() {
     sleep 0.1
   done
   [ "$status" = UP ] || die "HAProxy does not see $name up again (status $status)"
-  echo "cluster: $name restarted (pid $(cat "$top/$name.pid"))"
+  echo "cluster: $name restarted (pid $(cat "$top/$name.pid"), $((SECONDS - began)) s)"
 }
 
 top=${VD_CLUSTER_DIR:-var/cluster}

@@ -263,7 +263,7 @@ TEST_F(ClusterEndToEndTest, RollingRestartDropsNoPurchaseAndLetsTheRunningMatchE
         const std::string log = nodeFile(matchNode, ".log.1");
         const size_t draining = log.find("draining"), finished = log.find(" finished");
         EXPECT_TRUE(draining != std::string::npos && finished != std::string::npos && draining < finished)
-            << "the match ended before its node drained:\n" << log;
+            << "the match ended before its node drained:\n" << log << "\nrestart:\n" << restart.output();
     }
     for (const char* node : kNodeNames) {
         const std::string before = nodeFile(node, ".log.1");
