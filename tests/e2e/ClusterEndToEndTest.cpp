@@ -230,6 +230,10 @@ TEST_F(ClusterEndToEndTest, RollingRestartDropsNoPurchaseAndLetsTheRunningMatchE
     ASSERT_TRUE(restart.start({"/usr/bin/env", "VD_CLUSTER_DIR=" + s_dir + "cluster", "/bin/bash",
                                VD_SOURCE_DIR "/scripts/cluster.sh", "restart"},
                               s_dir + "restart.log"));
+    // The match nodes come after the backends: the match must still run when they begin, so
+    // that whichever of its two nodes goes first drains under it.
+    const bool backendsDone = restart.waitForOutput("b2 restarted", 30000);
+    const bool runningWhenMatchNodesBegin = backendsDone && !nodeRunningAMatch().empty();
     const int restartStatus = restart.wait(1000 * (kNodes * 15 + kDrainSeconds));
     stop = true;
     for (auto& b : buyers) b.join();
@@ -259,11 +263,10 @@ TEST_F(ClusterEndToEndTest, RollingRestartDropsNoPurchaseAndLetsTheRunningMatchE
                      "b.device_id IN ('e2e-restart-one', 'e2e-restart-two')"),
               1)
         << "the two met each other and finished";
+    EXPECT_TRUE(runningWhenMatchNodesBegin) << "the match ended before the match nodes restarted:\n"
+                                            << restart.output();
     if (!matchNode.empty()) {
-        const std::string log = nodeFile(matchNode, ".log.1");
-        const size_t draining = log.find("draining"), finished = log.find(" finished");
-        EXPECT_TRUE(draining != std::string::npos && finished != std::string::npos && draining < finished)
-            << "the match ended before its node drained:\n" << log << "\nrestart:\n" << restart.output();
+        EXPECT_NE(nodeFile(matchNode, ".log.1").find("draining"), std::string::npos) << nodeFile(matchNode, ".log.1");
     }
     for (const char* node : kNodeNames) {
         const std::string before = nodeFile(node, ".log.1");
