@@ -140,18 +140,20 @@ bool BackendServer::start(std::string& error) {
         m_impl->metrics->watchDatabase(m_db);
     }
 
-    if (m_config.wechatDev)
-        m_impl->wechat = std::make_unique<WeChatDev>(m_db, m_config, [this] { return nowMillis(); });
-    m_impl->http = std::make_unique<HttpFront>(
-        m_config, [this](const HttpRequest& request, HttpResponder respond) { route(request, std::move(respond)); });
-    if (!m_impl->http->start(m_config.host, m_config.httpPort, error)) {
-        m_impl->http.reset();
-        return false;
+    if (m_config.servesHttp()) {
+        if (m_config.wechatDev)
+            m_impl->wechat = std::make_unique<WeChatDev>(m_db, m_config, [this] { return nowMillis(); });
+        m_impl->http = std::make_unique<HttpFront>(
+            m_config, [this](const HttpRequest& request, HttpResponder respond) { route(request, std::move(respond)); });
+        if (!m_impl->http->start(m_config.host, m_config.httpPort, error)) {
+            m_impl->http.reset();
+            return false;
+        }
+        m_httpPort = m_impl->http->port();
+        if (m_impl->metrics) m_impl->metrics->watchHttp(*m_impl->http);
     }
-    m_httpPort = m_impl->http->port();
-    if (m_impl->metrics) m_impl->metrics->watchHttp(*m_impl->http);
 
-    if (m_matchEnabled) {
+    if (m_matchEnabled && m_config.servesMatches()) {
         m_impl->match = m_impl->matchSettings
                             ? std::make_unique<MatchServer>(m_config, m_db, *m_impl->matchSettings)
                             : std::make_unique<MatchServer>(m_config, m_db);

@@ -28,7 +28,7 @@ public:
     /// Stops accepting, finishes the requests in flight and closes the database. Idempotent.
     void stop();
 
-    /// The bound HTTP port (after start).
+    /// The bound HTTP port (after start), 0 in the match role.
     int httpPort() const { return m_httpPort; }
     /// The bound match ports (after start), 0 when the match side is off.
     int quizPort() const;

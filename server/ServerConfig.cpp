@@ -1,10 +1,12 @@
 #include "server/ServerConfig.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 
 #include <rapidjson/document.h>
 
@@ -99,6 +101,13 @@ std::string ServerConfig::contentValue(const std::string& key, const std::string
     return it == content.end() ? fallback : it->second;
 }
 
+std::string ServerConfig::nodeName() const {
+    if (!nodeId.empty()) return nodeId;
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || !host[0]) std::snprintf(host, sizeof host, "node");
+    return std::string(host) + "-" + std::to_string(getpid());
+}
+
 long long ServerConfig::contentInt(const std::string& key, long long fallback) const {
     auto it = content.find(key);
     if (it == content.end()) return fallback;
@@ -132,6 +141,7 @@ bool parseServerArgs(int argc, char** argv, ServerConfig& config, std::string& e
     if (auto v = env("VERSEDUEL_POETRY_DIR")) config.poetryDir = v;
     if (auto v = env("VERSEDUEL_SETTINGS")) config.settingsFile = v;
     if (auto v = env("VERSEDUEL_CONTENT_OVERRIDES")) config.contentOverridesFile = v;
+    if (auto v = env("VERSEDUEL_REDIS")) config.redis = v;
 
     bool quizPortGiven = false;
     bool flyPortGiven = false;
@@ -179,6 +189,19 @@ bool parseServerArgs(int argc, char** argv, ServerConfig& config, std::string& e
                 error = "bad --log-format: " + config.logFormat + " (text or json)";
                 return false;
             }
+        } else if (arg == "--role") {
+            if (!next(v)) return false;
+            if (v == "all") config.role = ServerRole::All;
+            else if (v == "backend") config.role = ServerRole::Backend;
+            else if (v == "match") config.role = ServerRole::Match;
+            else {
+                error = "bad --role: " + v + " (all, backend or match)";
+                return false;
+            }
+        } else if (arg == "--redis") {
+            if (!next(config.redis)) return false;
+        } else if (arg == "--node-id") {
+            if (!next(config.nodeId)) return false;
         } else if (arg == "--data-dir") {
             if (!next(config.dataDir)) return false;
         } else if (arg == "--database") {

@@ -5,6 +5,10 @@
 
 #include "server/FormBody.h"
 
+// What one process serves: the HTTP backend and the match listeners (one machine), or one of
+// the two (a deployment past one machine).
+enum class ServerRole { All, Backend, Match };
+
 // Everything the server process is started with: listeners, folders, the shared client
 // settings (res/settings.json) and the client texts (res/Content.json) it reads prices from.
 struct ServerConfig {
@@ -49,6 +53,11 @@ struct ServerConfig {
     int matchHandshakeMs = 10000;
     int matchMaxPerPeer = 256;
     std::string logFormat = "text";  // "text" or "json" (one object a line)
+    // Past one machine: which listeners this process runs, the Redis the match nodes pair
+    // through (empty: pair in this process), and this node's name there (empty: host-pid).
+    ServerRole role = ServerRole::All;
+    std::string redis;
+    std::string nodeId;
     // Keys of settings.json (the --settings file and environment merged in), as read.
     std::map<std::string, std::string> settings;
     // --sample-questions N --dan D: print N questions as a match deals them to dan D, then exit.
@@ -59,6 +68,11 @@ struct ServerConfig {
 
     /// --database, or the SQLite file under dataDir when it is not given.
     std::string databaseUrl() const { return database.empty() ? dataDir + "/verseduel.sqlite" : database; }
+
+    bool servesHttp() const { return role != ServerRole::Match; }
+    bool servesMatches() const { return role != ServerRole::Backend; }
+    /// --node-id, or the host name and process id when it is not given.
+    std::string nodeName() const;
 
     /// Text of a Content.json key, or `fallback` when the key is missing.
     std::string contentValue(const std::string& key, const std::string& fallback = "") const;

@@ -103,6 +103,13 @@ void printHelp() {
         "  --match-loops N          match event loops, 0 for one per core (default: %d)\n"
         "  --match-handshake-ms MS  for a match connection to join or rejoin (default: %d)\n"
         "  --match-max-per-peer N   open match connections from one address (default: %d)\n"
+        "  --role all|backend|match what this process serves: all (HTTP and match listeners),\n"
+        "                           backend (HTTP only) or match (match listeners only, with\n"
+        "                           --database for questions and results) (default: all)\n"
+        "  --redis URL              redis://HOST:PORT or unix:PATH: match nodes pair, find rooms and\n"
+        "                           pass messages through it (default: $VERSEDUEL_REDIS, else none:\n"
+        "                           players pair within this process)\n"
+        "  --node-id NAME           this match node's name in Redis (default: host name-pid)\n"
         "  --sample-questions N     import as a start would, then print N (1 to 10000) questions as\n"
         "                           a match deals them, one JSON object a line with answer and\n"
         "                           source, and exit\n"
@@ -159,7 +166,8 @@ int main(int argc, char** argv) {
     }
     ServerLog::info("verseduel-server ready http=" + std::to_string(server.httpPort()) +
                     " quiz=" + std::to_string(server.quizPort()) + " fly=" + std::to_string(server.flyPort()) +
-                    (server.metricsPort() ? " metrics=" + std::to_string(server.metricsPort()) : std::string()));
+                    (server.metricsPort() ? " metrics=" + std::to_string(server.metricsPort()) : std::string()) +
+                    (config.redis.empty() || !config.servesMatches() ? std::string() : " node=" + config.nodeName()));
     while (sem_wait(&s_stop) != 0) {
     }
     if (s_signal == SIGTERM) drain(server, config.drainSeconds);

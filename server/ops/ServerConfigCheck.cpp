@@ -15,6 +15,7 @@
 #include "server/Database.h"
 #include "server/PoetryImporter.h"
 #include "server/ServerConfig.h"
+#include "server/redis/RedisConnection.h"
 
 namespace {
 
@@ -88,9 +89,13 @@ void checkPorts(const ServerConfig& c, std::vector<std::string>& out) {
         int port;
         std::string host;
     };
-    std::vector<Port> ports{{"--http-port", c.httpPort, c.host},
-                            {"--quiz-port", c.quizPort, c.host},
-                            {"--fly-port", c.flyPort, c.host}};
+    // Only the listeners of the process's role are bound.
+    std::vector<Port> ports;
+    if (c.servesHttp()) ports.push_back({"--http-port", c.httpPort, c.host});
+    if (c.servesMatches()) {
+        ports.push_back({"--quiz-port", c.quizPort, c.host});
+        ports.push_back({"--fly-port", c.flyPort, c.host});
+    }
     if (c.metricsPort >= 0) ports.push_back({"--metrics-port", c.metricsPort, "127.0.0.1"});
     for (size_t i = 0; i < ports.size(); ++i) {
         if (ports[i].port == 0) continue;  // a free one is picked
@@ -171,6 +176,33 @@ void checkFiles(const ServerConfig& c, std::vector<std::string>& out) {
         out.push_back("--poetry-dir: no question bank under " + c.poetryDir + "/dist");
 }
 
+// The match nodes' Redis: the address, and that it answers now (a node that started without
+// it would pair nobody).
+void checkRedis(const ServerConfig& c, std::vector<std::string>& out) {
+    const std::string node = c.nodeName();
+    const bool nodeOk = node.size() <= 64 &&
+                        node.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
+                            std::string::npos;
+    if (!c.nodeId.empty() && !nodeOk)
+        out.push_back("--node-id: letters, digits, '.', '_' and '-' only, at most 64: " + c.nodeId);
+    if (c.redis.empty() || !c.servesMatches()) return;
+    RedisAddress address;
+    std::string error;
+    if (!RedisAddress::parse(c.redis, address, error)) {
+        out.push_back("--redis: " + error);
+        return;
+    }
+    RedisConnection redis;
+    if (!redis.connect(address, 2000, error)) {
+        out.push_back("--redis: " + error);
+        return;
+    }
+    const RedisReply pong = redis.command({"PING"});
+    if (!pong || pong.isError())
+        out.push_back("--redis: no answer from " + address.describe() + ": " +
+                      (pong ? pong.text() : redis.lastError()));
+}
+
 }  // namespace
 
 std::vector<std::string> ServerConfigCheck::problems(const ServerConfig& config) {
@@ -179,6 +211,7 @@ std::vector<std::string> ServerConfigCheck::problems(const ServerConfig& config)
     checkSettings(config, out);
     checkContent(config, out);
     checkFiles(config, out);
+    checkRedis(config, out);
     if (config.maxConnectionsPerPeer > config.maxConnections)
         out.push_back(
             "--max-connections-per-peer: " + std::to_string(config.maxConnectionsPerPeer) +

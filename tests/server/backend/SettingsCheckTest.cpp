@@ -140,16 +140,19 @@ protected:
     std::string m_dir;
 };
 
-// A port held by the test for as long as it lives.
+// A port held by the test for as long as it lives; a bound one that does not listen refuses
+// every connection.
 class HeldPort {
 public:
-    HeldPort() {
+    enum class Mode { Listening, Refusing };
+    explicit HeldPort(Mode mode = Mode::Listening) {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        if (bind(m_fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(m_fd, 1) == 0 &&
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+            (mode == Mode::Refusing || listen(m_fd, 1) == 0) &&
             getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
             m_port = ntohs(addr.sin_port);
     }
@@ -163,6 +166,7 @@ private:
 
 TEST_F(SettingsCheckTest, EachBadSettingGivesItsLineAndExitsBeforeListening) {
     HeldPort held;
+    HeldPort refusing(HeldPort::Mode::Refusing);
     const std::string unknownKey =
         file("typo.json", "{\"DES_KEY\":\"Tk83Qz5w\",\"DES_KEI\":\"x\"}");
     const std::string shortKey = file("short.json", "{\"DES_KEY\":\"short\"}");
@@ -189,6 +193,18 @@ TEST_F(SettingsCheckTest, EachBadSettingGivesItsLineAndExitsBeforeListening) {
         {"port given twice",
          {"--http-port", "19245", "--quiz-port", "19245"},
          {"--quiz-port: 19245 is also --http-port"}},
+        {"unknown role", {"--role", "relay"}, {"bad --role: relay (all, backend or match)"}},
+        {"redis address of another kind",
+         {"--redis", "http://127.0.0.1:6379"},
+         {"--redis: not redis://HOST:PORT or unix:PATH"}},
+        {"redis address with a password", {"--redis", "redis://:Tk83Qz5w@127.0.0.1:6379"}, {"--redis: only"}},
+        {"redis not answering",
+         {"--redis", "redis://127.0.0.1:" + refusing.port()},
+         {"--redis: cannot reach Redis at 127.0.0.1:" + refusing.port()}},
+        {"node name with a space", {"--node-id", "node one"}, {"--node-id: letters, digits"}},
+        {"match role binds no HTTP port",
+         {"--role", "match", "--http-port", held.port(), "--quiz-port", held.port()},
+         {"--quiz-port: cannot listen on 127.0.0.1:" + held.port()}},
         {"unknown settings key", {"--settings", unknownKey}, {"settings: unknown key \"DES_KEI\""}},
         {"cipher key too short",
          {"--settings", shortKey},
@@ -281,6 +297,48 @@ TEST_F(SettingsCheckTest, GoodSettingsStartLogJsonLinesAndEndOnSigterm) {
         EXPECT_TRUE(d["us"].IsInt64());
     }
     EXPECT_TRUE(sawPurchase) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Each role opens only its own listeners, and says so in the ready line.
+TEST_F(SettingsCheckTest, EachRoleListensOnlyWhereItServes) {
+    const struct {
+        const char* role;
+        bool http;
+        bool match;
+    } cases[] = {{"backend", true, false}, {"match", false, true}, {"all", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.role);
+        std::vector<std::string> args = baseArgs(std::string("role-") + c.role);
+        args.insert(args.end(), {"--role", c.role});
+        ServerRun run(args);
+        std::string ready;
+        ASSERT_TRUE(run.readUntil([&] {
+            const size_t at = run.out.find("ready http=");
+            const size_t end = at == std::string::npos ? at : run.out.find('\n', at);
+            if (end != std::string::npos) ready = run.out.substr(at, end - at);
+            return !ready.empty();
+        })) << run.out << run.err;
+        int http = -1, quiz = -1, fly = -1;
+        ASSERT_EQ(std::sscanf(ready.c_str(), "ready http=%d quiz=%d fly=%d", &http, &quiz, &fly), 3) << ready;
+        EXPECT_EQ(http != 0, c.http) << ready;
+        EXPECT_EQ(quiz != 0 && fly != 0, c.match) << ready;
+        for (int port : {http, quiz}) {
+            if (port == 0) continue;
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(static_cast<uint16_t>(port));
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << port;
+            close(fd);
+        }
+        run.terminate();
+        EXPECT_EQ(run.exitCode(), 0) << run.err;
+    }
 }
 
 }  // namespace
