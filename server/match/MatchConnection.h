@@ -36,4 +36,12 @@ struct MatchConnection {
     std::vector<std::string> carried;  // bodies read here and handled by the next loop
 
     int64_t lastHeld;  // last moment it waited or played (its opening until then)
+
+    // Past one node (see MatchNodeLink).
+    std::string relayNode;    // non-empty: every message goes to the room on that node
+    bool relayEnded = false;  // the room's side of the relay is gone already
+    bool parked = false;      // a greeting waits for the answer where the player's room is
+    bool lookedUp = false;    // the next greeting has been looked up
+    bool seeking = false;     // asking the other nodes' queues
+    std::string greeting;     // the join that made it wait or relay, for the room's node
 };

@@ -371,3 +371,32 @@ int64_t MatchLobby::wakeAt() const {
         if (!q.empty()) at = std::min(at, q.front().since + m_settings.botWaitMs);
     return at;
 }
+
+bool MatchLobby::isWaiting(int connId) const {
+    auto it = m_bindings.find(connId);
+    return it != m_bindings.end() && it->second.waiting;
+}
+
+const MatchPlayer* MatchLobby::waitingPlayer(int connId) const {
+    auto it = m_bindings.find(connId);
+    if (it == m_bindings.end() || !it->second.waiting) return nullptr;
+    for (const Waiting& w : m_waiting[game(it->second.port)])
+        if (w.connId == connId) return &w.player;
+    return nullptr;
+}
+
+bool MatchLobby::takeWaiting(int connId) {
+    auto it = m_bindings.find(connId);
+    if (it == m_bindings.end() || !it->second.waiting) return false;
+    auto& q = queue(it->second.port);
+    q.erase(std::remove_if(q.begin(), q.end(), [&](const Waiting& w) { return w.connId == connId; }), q.end());
+    m_bindings.erase(it);
+    return true;
+}
+
+const MatchRoom* MatchLobby::roomOf(int connId) const {
+    auto it = m_bindings.find(connId);
+    if (it == m_bindings.end() || !it->second.roomId) return nullptr;
+    auto r = m_rooms.find(it->second.roomId);
+    return r == m_rooms.end() ? nullptr : r->second.get();
+}

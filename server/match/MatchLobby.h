@@ -62,6 +62,14 @@ public:
     size_t waitingCount(MatchRoom::Kind kind) const { return m_waiting[kind == MatchRoom::Kind::Quiz ? 0 : 1].size(); }
     /// Whether the connection waits or sits in a room here.
     bool holdsConnection(int connId) const { return m_bindings.count(connId) != 0; }
+    /// Whether the connection waits for an opponent here, and the waiting player.
+    bool isWaiting(int connId) const;
+    const MatchPlayer* waitingPlayer(int connId) const;
+    /// Takes a waiting connection out of the queue without a word to it (it goes to an
+    /// opponent elsewhere). False when it does not wait.
+    bool takeWaiting(int connId);
+    /// The room the connection plays in, null when none.
+    const MatchRoom* roomOf(int connId) const;
     uint64_t roomsFormed() const { return m_roomsFormed; }
     uint64_t timersRun() const { return m_timersRun; }
 

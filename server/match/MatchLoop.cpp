@@ -7,12 +7,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "net/wire/MatchFrame.h"
 #include "server/ServerLog.h"
 #include "server/match/MatchDirectory.h"
+#include "server/match/MatchMessages.h"
+#include "server/match/MatchNodeLink.h"
 #include "server/match/MatchPeerCount.h"
+#include "server/match/MatchStore.h"
 
 namespace {
 
@@ -102,6 +107,14 @@ void MatchLoop::wake() {
         ServerLog::error("match: cannot wake a loop");
 }
 
+void MatchLoop::post(std::function<void()> fn) {
+    {
+        std::lock_guard<std::mutex> lock(m_inboxMutex);
+        m_posted.push_back(std::move(fn));
+    }
+    wake();
+}
+
 void MatchLoop::adopt(std::unique_ptr<MatchConnection> c) {
     {
         std::lock_guard<std::mutex> lock(m_inboxMutex);
@@ -160,6 +173,7 @@ void MatchLoop::run() {
         m_lobby->tick(after);
         expireIdle(after);
         publishWaiting();
+        if (m_shared.link) sweepRemote();
         std::vector<int> moving;
         moving.swap(m_moving);
         for (int id : moving) handOver(id);
@@ -199,10 +213,13 @@ void MatchLoop::countConnection(MatchRoom::Kind kind, bool added) {
 
 void MatchLoop::takeInbox() {
     std::vector<std::unique_ptr<MatchConnection>> batch;
+    std::vector<std::function<void()>> posted;
     {
         std::lock_guard<std::mutex> lock(m_inboxMutex);
         batch.swap(m_inbox);
+        posted.swap(m_posted);
     }
+    for (auto& fn : posted) fn();
     const int64_t nowMs = now();
     for (auto& owned : batch) {
         MatchConnection& c = *owned;
@@ -246,7 +263,7 @@ void MatchLoop::deliverCarried(MatchConnection& c) {
 void MatchLoop::readFrom(MatchConnection& c) {
     if (c.dead || c.moveTo >= 0) return;
     const auto sink = [this, &c](std::string_view body) {
-        if (c.moveTo >= 0) {
+        if (c.moveTo >= 0 || c.parked) {
             c.carried.emplace_back(body);
             return;
         }
@@ -275,7 +292,16 @@ void MatchLoop::readFrom(MatchConnection& c) {
 }
 
 void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
+    if (c.parked) {
+        c.carried.emplace_back(body);
+        return;
+    }
     ++m_counters.in;
+    // A relayed client talks to its room on another node: the bytes go there unread.
+    if (!c.relayNode.empty()) {
+        if (!c.relayEnded) m_shared.link->forward(c.relayNode, c.id, std::string(body));
+        return;
+    }
     std::string error;
     if (!ClientMessage::parse(body, m_msg, error)) {
         ServerLog::info("match: connection " + std::to_string(c.id) +
@@ -300,6 +326,17 @@ void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
             return;
         }
     }
+    // Past one node, a greeting first asks Redis where the player's room is.
+    if (m_shared.link && isGreeting(c.kind, type) && !m_lobby->holdsConnection(c.id)) {
+        if (!c.lookedUp) {
+            c.parked = true;
+            c.carried.emplace_back(body);
+            m_shared.link->lookup(m_msg.get("userid"), m_index, c.id);
+            --m_counters.in;  // counted when it is handled
+            return;
+        }
+        c.lookedUp = false;
+    }
     const int64_t nowMs = now();
     const bool heldBefore = m_lobby->holdsConnection(c.id);
     m_current = &c;
@@ -310,8 +347,11 @@ void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
     const bool held = m_lobby->holdsConnection(c.id);
     if (heldBefore || held) c.lastHeld = nowMs;
     // A join or rejoin that took: the player's room, if any comes, is on this loop.
-    if (held && !heldBefore && isGreeting(c.kind, type))
+    if (held && !heldBefore && isGreeting(c.kind, type)) {
         m_shared.directory->setHome(m_msg.get("userid"), m_index);
+        afterGreeting(m_msg.get("userid"));
+        seekIfWaiting(c, body);
+    }
     publishWaiting();
 }
 
@@ -377,8 +417,8 @@ void MatchLoop::expireIdle(int64_t nowMs) {
         MatchConnection* c = find(id);
         if (!c || c->dead || c->moveTo >= 0) continue;
         // Waiting and playing are bounded by the bot wait and the room's life; anything
-        // else must say who it is within the deadline.
-        if (m_lobby->holdsConnection(id)) {
+        // else must say who it is within the deadline. A relay is held by its room's node.
+        if (m_lobby->holdsConnection(id) || !c->relayNode.empty() || c->parked || c->seeking) {
             c->lastHeld = nowMs;
             m_checks.emplace(nowMs + limit, id);
         } else if (nowMs - c->lastHeld >= limit) {
@@ -404,6 +444,17 @@ void MatchLoop::flushTouched() {
 }
 
 void MatchLoop::send(int connId, const std::string& body) {
+    if (connId < 0) {
+        auto seat = m_seats.find(connId);
+        if (seat == m_seats.end() || seat->second.closing) return;
+        ++m_counters.out;
+        m_shared.link->toRelay(seat->second.from, seat->second.relayId, body);
+        if (!seat->second.dirty) {
+            seat->second.dirty = true;
+            m_dirtySeats.push_back(connId);
+        }
+        return;
+    }
     MatchConnection* c = find(connId);
     if (!c || c->dead) return;
     // Framed straight into the output queue; it goes out with one send at the end of the turn.
@@ -454,6 +505,14 @@ void MatchLoop::updateInterest(MatchConnection& c) {
 }
 
 void MatchLoop::closeAfterFlush(int connId) {
+    if (connId < 0) {
+        auto seat = m_seats.find(connId);
+        if (seat == m_seats.end() || seat->second.closing) return;
+        seat->second.closing = true;
+        m_shared.link->closeRelay(seat->second.from, seat->second.relayId);
+        m_seatsClosing.push_back(connId);
+        return;
+    }
     MatchConnection* c = find(connId);
     if (!c) return;
     c->closing = true;
@@ -474,6 +533,8 @@ void MatchLoop::closeNow(int connId) {
     auto it = m_conns.find(connId);
     if (it == m_conns.end()) return;
     m_lobby->onDisconnect(connId);
+    if (!it->second->relayNode.empty() && !it->second->relayEnded)
+        m_shared.link->relayGone(it->second->relayNode, connId);
     epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->second->fd, nullptr);
     close(it->second->fd);
     m_shared.peers->release(it->second->peer);
@@ -481,4 +542,234 @@ void MatchLoop::closeNow(int connId) {
     countConnection(it->second->kind, false);
     m_conns.erase(it);
     m_counters.connections = m_conns.size();
+}
+
+// Past one node: the greeting's lookup, the queues in Redis, seats and relays (see
+// MatchNodeLink). None of this runs without --redis.
+
+int MatchLoop::band(int connId) const {
+    const MatchPlayer* p = m_lobby->waitingPlayer(connId);
+    const int64_t dan = p ? p->dan : 1;
+    return static_cast<int>(std::clamp<int64_t>((dan - 1) / 3, 0, 2));
+}
+
+void MatchLoop::afterGreeting(const std::string& token) {
+    if (m_shared.link) m_shared.link->claimPlayer(token);
+}
+
+void MatchLoop::seekIfWaiting(MatchConnection& c, std::string_view body) {
+    if (!m_shared.link || c.seeking || !m_lobby->isWaiting(c.id)) return;
+    c.seeking = true;
+    c.greeting.assign(body);
+    m_shared.link->seek(c.kind, band(c.id), m_index, c.id);
+}
+
+void MatchLoop::onLookedUp(int connId, const std::string& node) {
+    MatchConnection* c = find(connId);
+    if (!c || c->dead || !c->parked) return;
+    c->parked = false;
+    std::vector<std::string> bodies;
+    bodies.swap(c->carried);
+    if (!node.empty() && node != m_shared.link->node() && !bodies.empty()) {
+        c->greeting = bodies.front();
+        openRelay(*c, node, -1);
+        for (size_t i = 1; i < bodies.size(); ++i) m_shared.link->forward(node, c->id, bodies[i]);
+        return;
+    }
+    c->lookedUp = true;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (c->dead || c->closing) break;
+        if (c->moveTo >= 0 || c->parked) {
+            c->carried.push_back(std::move(bodies[i]));
+            continue;
+        }
+        deliver(*c, bodies[i]);
+    }
+}
+
+void MatchLoop::onSought(int connId, const std::string& key, const std::string& found) {
+    MatchConnection* c = find(connId);
+    if (c) c->seeking = false;
+    const bool waits = c && !c->dead && m_lobby->isWaiting(connId);
+    if (found.empty()) {
+        // Listed: watched until it stops waiting here.
+        if (c) m_listed.push_back(Listed{connId, c->kind, band(connId)});
+        return;
+    }
+    std::string node;
+    int loop = -1, waiter = 0;
+    if (!waits || !MatchNodeLink::parseEntry(found, node, loop, waiter) || !m_lobby->takeWaiting(connId)) {
+        m_shared.link->relist(key, found);
+        return;
+    }
+    c->lastHeld = now();
+    openRelay(*c, node, loop);
+    publishWaiting();
+}
+
+void MatchLoop::openRelay(MatchConnection& c, const std::string& node, int targetLoop) {
+    c.relayNode = node;
+    c.relayEnded = false;
+    m_shared.link->openRelay(node, m_index, c.id, c.kind, targetLoop, c.greeting);
+}
+
+void MatchLoop::onSeatOpened(int seat, const std::string& from, int relayId, MatchRoom::Kind kind,
+                             const std::string& body) {
+    Seat& s = m_seats[seat];
+    s.from = from;
+    s.relayId = relayId;
+    s.kind = kind;
+    deliverSeat(seat, body);
+}
+
+void MatchLoop::onSeatMessage(int seat, const std::string& body) {
+    auto it = m_seats.find(seat);
+    if (it == m_seats.end() || it->second.closing) return;
+    deliverSeat(seat, body);
+}
+
+void MatchLoop::deliverSeat(int seat, std::string_view body) {
+    ++m_counters.in;
+    std::string error;
+    if (!ClientMessage::parse(body, m_msg, error) || m_msg.type().empty()) return;
+    const MatchRoom::Kind kind = m_seats[seat].kind;
+    const bool greeting = isGreeting(kind, m_msg.type());
+    const bool heldBefore = m_lobby->holdsConnection(seat);
+    const std::string token = greeting ? m_msg.get("userid") : std::string();
+    m_lobby->onMessage(seat, kind, m_msg, now());
+    if (greeting && !heldBefore && m_lobby->holdsConnection(seat)) {
+        m_shared.directory->setHome(token, m_index);
+        afterGreeting(token);
+    }
+    publishWaiting();
+}
+
+void MatchLoop::onSeatGone(int seat) {
+    if (!m_seats.erase(seat)) return;
+    m_lobby->onDisconnect(seat);
+}
+
+void MatchLoop::onRelayOut(int connId, const std::string& body) {
+    MatchConnection* c = find(connId);
+    if (!c || c->relayNode.empty()) return;
+    send(connId, body);
+}
+
+void MatchLoop::onRelayClosed(int connId) {
+    MatchConnection* c = find(connId);
+    if (!c || c->relayNode.empty()) return;
+    c->relayEnded = true;
+    closeAfterFlush(connId);
+}
+
+void MatchLoop::sweepRemote() {
+    std::vector<int> closing;
+    closing.swap(m_seatsClosing);
+    for (int seat : closing) {
+        m_lobby->onDisconnect(seat);
+        m_seats.erase(seat);
+        m_shared.link->seatClosed(seat);
+    }
+    for (size_t i = 0; i < m_listed.size();) {
+        const Listed& l = m_listed[i];
+        if (find(l.connId) && m_lobby->isWaiting(l.connId)) {
+            ++i;
+            continue;
+        }
+        m_shared.link->unlist(l.kind, l.band, m_index, l.connId);
+        m_listed[i] = m_listed.back();
+        m_listed.pop_back();
+    }
+    std::vector<int> dirty;
+    dirty.swap(m_dirtySeats);
+    for (int seat : dirty) {
+        auto it = m_seats.find(seat);
+        if (it == m_seats.end()) continue;
+        it->second.dirty = false;
+        publishRoom(seat, it->second);
+    }
+}
+
+// The state of a room that has a seat, so that the seat's own node can end the match for its
+// player should this node die: the players, scores and whether it is settled here already.
+void MatchLoop::publishRoom(int seat, Seat& s) {
+    const MatchRoom* room = m_lobby->roomOf(seat);
+    if (!room) return;
+    if (!s.startedWall) s.startedWall = wallMillis(now());
+    const MatchPlayer& a = room->side(0);
+    const MatchPlayer& b = room->side(1);
+    std::vector<std::string> fields{"kind",    std::to_string(static_cast<int>(room->kind())),
+                                    "started", std::to_string(s.startedWall),
+                                    "pa",      std::to_string(a.playerId),
+                                    "pb",      std::to_string(b.playerId),
+                                    "bot",     a.bot ? a.nickname : b.bot ? b.nickname : std::string(),
+                                    "sa",      std::to_string(a.score),
+                                    "sb",      std::to_string(b.score),
+                                    "ca",      std::to_string(a.correct),
+                                    "cb",      std::to_string(b.correct),
+                                    "ea",      std::to_string(a.entryPaid),
+                                    "eb",      std::to_string(b.entryPaid)};
+    if (room->phase() == MatchRoom::Phase::Finished) {
+        fields.push_back("settled");
+        fields.push_back(m_shared.link->node());
+    }
+    std::string text;
+    for (const std::string& f : fields) text += f + '\n';
+    if (text == s.published) return;
+    s.published = text;
+    std::vector<std::pair<std::string, int>> relays;
+    for (int side = 0; side < 2; ++side) {
+        auto it = m_seats.find(room->side(side).connId);
+        if (room->side(side).connId < 0 && it != m_seats.end()) relays.emplace_back(it->second.from, it->second.relayId);
+    }
+    m_shared.link->publishRoom(room->id(), fields, relays);
+}
+
+// The room's node is gone. The player here gets the end of the match from the room's last
+// state (claimed in Redis, so only one node settles it), then the connection ends.
+void MatchLoop::onRelayOrphaned(int connId, const std::vector<std::string>& room) {
+    MatchConnection* c = find(connId);
+    if (!c || c->dead) return;
+    c->relayEnded = true;
+    std::map<std::string, std::string> f;
+    for (size_t i = 0; i + 1 < room.size(); i += 2) f[room[i]] = room[i + 1];
+    ClientMessage greeting;
+    std::string error;
+    const std::string token =
+        ClientMessage::parse(c->greeting, greeting, error) ? greeting.get("userid") : std::string();
+    MatchStore store(*m_shared.db);
+    MatchPlayer sides[2];
+    int self = -1;
+    bool loaded = !f.empty() && !token.empty();
+    const int64_t nowWall = wallMillis(now());
+    if (loaded) {
+        MatchPlayer mine;
+        int64_t cost = 0;
+        loaded = store.loadPlayer(token, nowWall, mine, cost);
+        for (int s = 0; s < 2 && loaded; ++s) {
+            const char* id = s == 0 ? "pa" : "pb";
+            const int64_t playerId = std::atoll(f[id].c_str());
+            if (playerId == 0) {
+                sides[s].bot = true;
+                sides[s].nickname = f["bot"];
+            } else {
+                loaded = store.loadPlayerById(playerId, nowWall, sides[s], cost);
+            }
+            if (playerId == mine.playerId) self = s;
+            sides[s].score = std::atof(f[s == 0 ? "sa" : "sb"].c_str());
+            sides[s].correct = std::atoi(f[s == 0 ? "ca" : "cb"].c_str());
+            sides[s].entryPaid = std::atoll(f[s == 0 ? "ea" : "eb"].c_str());
+        }
+    }
+    if (loaded && self >= 0) {
+        const int kind = std::atoi(f["kind"].c_str());
+        store.settle(sides[0], sides[1], std::atoll(f["started"].c_str()), nowWall, kind);
+        ServerLog::info("match: the room of connection " + std::to_string(connId) +
+                        " ended with its node; settled here");
+        const MatchPlayer* view[2] = {&sides[0], &sides[1]};
+        if (kind == static_cast<int>(MatchRoom::Kind::Fly)) send(connId, MatchMessages::flyEnd("leave", self));
+        send(connId, MatchMessages::result(view, self));
+    }
+    send(connId, MatchMessages::simple("end"));
+    closeAfterFlush(connId);
 }

@@ -21,6 +21,7 @@
 class Database;
 class DES;
 class MatchDirectory;
+class MatchNodeLink;
 class MatchPeerCount;
 
 // One event loop thread (epoll): its connections, its lobby with the rooms and timers of
@@ -43,6 +44,7 @@ public:
         /// Called on this loop's thread when a watched listener is ready.
         std::function<void(int listenFd, MatchRoom::Kind kind)> accept;
         const std::atomic<bool>* draining = nullptr;  // set once the server stops taking players
+        MatchNodeLink* link = nullptr;  // null: players pair within this process
     };
     struct Counters {
         std::atomic<uint64_t> connections{0}, rooms{0}, waiting{0}, roomsFormed{0}, in{0}, out{0},
@@ -76,6 +78,18 @@ public:
     /// Makes the loop run its timers now. Any thread.
     void wake();
     const Counters& counters() const { return m_counters; }
+    /// Runs `fn` on this loop's thread in its next turn. Any thread.
+    void post(std::function<void()> fn);
+
+    // What the node link posts (see MatchNodeLink); this loop's thread.
+    void onLookedUp(int connId, const std::string& node);
+    void onSought(int connId, const std::string& key, const std::string& entry);
+    void onSeatOpened(int seat, const std::string& from, int relayId, MatchRoom::Kind kind, const std::string& body);
+    void onSeatMessage(int seat, const std::string& body);
+    void onSeatGone(int seat);
+    void onRelayOut(int connId, const std::string& body);
+    void onRelayClosed(int connId);
+    void onRelayOrphaned(int connId, const std::vector<std::string>& room);
 
 private:
     int64_t now() const { return m_shared.clock(); }
@@ -101,6 +115,28 @@ private:
     bool waitElsewhere(int connId, MatchRoom::Kind kind) override;
     bool draining() const override;
     void publishTally();
+    // Past one node.
+    struct Seat {
+        std::string from;
+        int relayId = 0;
+        MatchRoom::Kind kind = MatchRoom::Kind::Quiz;
+        bool closing = false;
+        bool dirty = false;     // replies went out: the room's state may have changed
+        std::string published;  // the room state last written to Redis
+        int64_t startedWall = 0;
+    };
+    struct Listed {
+        int connId;
+        MatchRoom::Kind kind;
+        int band;
+    };
+    void deliverSeat(int seat, std::string_view body);
+    void openRelay(MatchConnection& c, const std::string& node, int targetLoop);
+    void afterGreeting(const std::string& token);
+    void seekIfWaiting(MatchConnection& c, std::string_view body);
+    void sweepRemote();
+    void publishRoom(int seat, Seat& s);
+    int band(int connId) const;
     void countConnection(MatchRoom::Kind kind, bool added);
 
     int m_index;
@@ -125,8 +161,14 @@ private:
     std::string_view m_currentBody;
     bool m_arrivalPending = false;  // the current connection came for a reserved opponent
 
+    std::unordered_map<int, Seat> m_seats;  // by seat id (negative), on this loop's lobby
+    std::vector<Listed> m_listed;           // waiting here and listed in Redis
+    std::vector<int> m_seatsClosing;
+    std::vector<int> m_dirtySeats;
+
     std::mutex m_inboxMutex;
     std::vector<std::unique_ptr<MatchConnection>> m_inbox;
+    std::vector<std::function<void()>> m_posted;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     Counters m_counters;

@@ -17,6 +17,7 @@
 #include "server/ServerConfig.h"
 #include "server/ServerLog.h"
 #include "server/match/MatchDirectory.h"
+#include "server/match/MatchNodeLink.h"
 #include "server/match/MatchPeerCount.h"
 
 namespace {
@@ -108,6 +109,25 @@ bool MatchServer::start(std::string& error) {
             return false;
         }
     }
+    if (!m_config.redis.empty()) {
+        MatchNodeLink::Options options;
+        if (!RedisAddress::parse(m_config.redis, options.address, error)) {
+            error = "match: --redis: " + error;
+            m_running = true;
+            stop();
+            return false;
+        }
+        options.node = m_config.nodeName();
+        options.heartbeatTtlMs = m_settings.nodeTtlMs;
+        options.playerTtlMs = m_settings.longestRoomMs();
+        m_link = std::make_unique<MatchNodeLink>(options, *m_directory, m_shared.loops);
+        if (!m_link->start(error)) {
+            m_running = true;
+            stop();
+            return false;
+        }
+        m_shared.link = m_link.get();
+    }
     m_loops[0]->watchListener(m_quizFd, MatchRoom::Kind::Quiz);
     m_loops[0]->watchListener(m_flyFd, MatchRoom::Kind::Fly);
     m_running = true;
@@ -118,12 +138,17 @@ bool MatchServer::start(std::string& error) {
 void MatchServer::stop() {
     if (!m_running) return;
     m_running = false;
+    // The Redis thread goes first: from here on this node says nothing more to the others,
+    // as if it had died, and its heartbeat runs out.
+    if (m_link) m_link->stop();
     // All threads end before any loop closes its connections: a loop may still be handing
     // one to another.
     for (auto& loop : m_loops) loop->stop();
     for (auto& loop : m_loops) loop->closeAll();
     m_loops.clear();
     m_shared.loops.clear();
+    m_shared.link = nullptr;
+    m_link.reset();
     for (int* fd : {&m_quizFd, &m_flyFd})
         if (*fd >= 0) {
             close(*fd);
@@ -151,6 +176,7 @@ bool MatchServer::drainSettled() const {
 MatchServer::Stats MatchServer::stats() const {
     Stats s;
     s.accepted = m_statAccepted;
+    if (m_link) s.seatsOpened = m_link->seatsOpened();
     s.refused = m_statRefused;
     for (const auto& loop : m_loops) {
         const MatchLoop::Counters& c = loop->counters();

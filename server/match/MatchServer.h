@@ -14,6 +14,7 @@ struct ServerConfig;
 class Database;
 class DES;
 class MatchDirectory;
+class MatchNodeLink;
 class MatchPeerCount;
 
 // The two match listeners (poetry quiz and fly-flower) over several event loop threads
@@ -40,6 +41,7 @@ public:
         uint64_t matchesStarted[2] = {0, 0}, matchesFinished[2] = {0, 0}, botMatches[2] = {0, 0};
         uint64_t rejoins = 0;
         uint64_t runningMatches = 0;  // matches formed and not finished
+        uint64_t seatsOpened = 0;     // players of other nodes seated in rooms here (with --redis)
     };
 
     MatchServer(const ServerConfig& config, Database& db);
@@ -81,6 +83,7 @@ private:
     MatchSettings m_settings;
     std::unique_ptr<DES> m_des;
     std::unique_ptr<MatchDirectory> m_directory;
+    std::unique_ptr<MatchNodeLink> m_link;
     std::unique_ptr<MatchPeerCount> m_peers;
     MatchLoop::Shared m_shared;
     std::vector<std::unique_ptr<MatchLoop>> m_loops;

@@ -31,6 +31,7 @@ struct MatchSettings {
     size_t maxPerAddress = 256;     // open connections from one peer address
     int64_t handshakeMs = 10000;    // a connection that neither waits nor plays is closed after this
     int loops = 0;                  // event loop threads; 0 is one per core
+    int64_t nodeTtlMs = 3000;       // past one node: a node whose heartbeat is this old is gone
 
     /// Defaults with the answer time, question count and bot wait of the server's config.
     static MatchSettings fromConfig(const ServerConfig& config);

@@ -70,8 +70,11 @@ std::vector<MatchWornItem> MatchStore::worn(int64_t playerId, int64_t nowMillis)
 }
 
 bool MatchStore::loadPlayer(const std::string& token, int64_t nowMillis, MatchPlayer& out, int64_t& entryCost) {
+    return m_db.withLock([&] { return loadPlayerById(Accounts::playerForToken(m_db, token), nowMillis, out, entryCost); });
+}
+
+bool MatchStore::loadPlayerById(int64_t id, int64_t nowMillis, MatchPlayer& out, int64_t& entryCost) {
     return m_db.withLock([&] {
-        const int64_t id = Accounts::playerForToken(m_db, token);
         PlayerRecord rec;
         if (id == 0 || !Accounts::load(m_db, id, rec)) return false;
         out = MatchPlayer();

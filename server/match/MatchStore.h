@@ -20,6 +20,8 @@ public:
     /// Fills the profile, skills, worn items and entry cost of the player behind `token`.
     /// False when the token is unknown.
     bool loadPlayer(const std::string& token, int64_t nowMillis, MatchPlayer& out, int64_t& entryCost);
+    /// The same for a player id.
+    bool loadPlayerById(int64_t playerId, int64_t nowMillis, MatchPlayer& out, int64_t& entryCost);
     /// Takes the entry cost of both players (or of `a` alone when `b` is null) at once.
     /// On false nothing was taken; `shortSide` is 0 or 1 when that side could not pay.
     bool chargeEntry(MatchPlayer& a, MatchPlayer* b, int64_t costA, int64_t costB, int& shortSide);
