@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "server/Statement.h"
+#include "tests/server/match/MatchFixture.h"
+#include "tests/support/RedisServer.h"
+
+namespace {
+
+// Three match nodes in this process on one database, pairing through a private Redis, on
+// the fixture's hand-moved clock. Heartbeats run on real time and expire quickly.
+class MatchNodesTest : public MatchFixture {
+protected:
+    static constexpr int kNodes = 3;
+
+    MatchSettings settings() const override {
+        MatchSettings s = MatchFixture::settings();
+        s.maxPerAddress = s.maxConnections;  // every client comes from 127.0.0.1
+        s.nodeTtlMs = 600;
+        return s;
+    }
+
+    void SetUp() override {
+        MatchFixture::SetUp();
+        if (IsSkipped()) return;
+        std::string error;
+        bool missing = false;
+        if (!m_redis.start(error, missing)) {
+            if (missing) GTEST_SKIP() << "Redis tests skipped: " << error;
+            FAIL() << error;
+        }
+        for (int i = 0; i < kNodes; ++i) {
+            m_configs[i] = m_config;
+            m_configs[i].redis = m_redis.url();
+            m_configs[i].nodeId = "node" + std::to_string(i);
+            m_nodes[i] = std::make_unique<MatchServer>(m_configs[i], m_db, settings());
+            m_nodes[i]->setClock([this] { return m_now.load(); });
+            ASSERT_TRUE(m_nodes[i]->start(error)) << error;
+        }
+    }
+
+    void TearDown() override {
+        for (auto& node : m_nodes)
+            if (node) node->stop();
+        MatchFixture::TearDown();
+    }
+
+    std::unique_ptr<MatchTestClient> client(int node) {
+        return std::make_unique<MatchTestClient>(m_nodes[node]->quizPort(), kKey);
+    }
+
+    // Players waiting or seated in rooms over all live nodes.
+    uint64_t placed() const {
+        uint64_t n = 0;
+        for (const auto& node : m_nodes)
+            if (node) {
+                const MatchServer::Stats s = node->stats();
+                n += s.waiting + 2 * s.roomsFormed;
+            }
+        return n;
+    }
+
+    uint64_t seats() const {
+        uint64_t n = 0;
+        for (const auto& node : m_nodes)
+            if (node) n += node->stats().seatsOpened;
+        return n;
+    }
+
+    void moveClock(int64_t ms) {
+        m_now += ms;
+        for (auto& node : m_nodes)
+            if (node) node->wake();
+    }
+
+    // Joins one after another, each once it waits or plays: the next finds it through Redis.
+    void joinInTurn(std::vector<std::unique_ptr<MatchTestClient>>& clients, const std::vector<Player>& players) {
+        const uint64_t before = placed();
+        for (size_t i = 0; i < clients.size(); ++i) {
+            clients[i]->send(body::join(players[i].token));
+            ASSERT_TRUE(waitUntil([&] { return placed() == before + i + 1; }, 5000)) << "client " << i;
+        }
+    }
+
+    int64_t historyRows(const Player& p) {
+        Statement st(m_db, "SELECT count(*) FROM match_history WHERE player_a = ? OR player_b = ?");
+        st.bind(1, p.id).bind(2, p.id);
+        return st.step() ? st.columnInt(0) : -1;
+    }
+
+    // Question `q` answered, A right and B wrong.
+    static void answerOne(MatchTestClient& a, MatchTestClient& b, const rapidjson::Document& qa,
+                          const rapidjson::Document& qb, int q) {
+        a.send(body::answer(q, rightAnswer(qa["poetrys"]), 100));
+        b.send(body::answer(q, wrongAnswer(qb["poetrys"]), 100));
+    }
+
+    RedisServer m_redis;
+    std::array<ServerConfig, kNodes> m_configs;
+    std::array<std::unique_ptr<MatchServer>, kNodes> m_nodes;
+};
+
+#ifdef VD_SANITIZED_BUILD
+constexpr int kClients = 40;  // the sanitizers slow every socket call
+#else
+constexpr int kClients = 200;
+#endif
+
+// Clients spread over the nodes play whole matches, most against a player of another node,
+// and every match is stored exactly once.
+TEST_F(MatchNodesTest, ClientsOnThreeNodesPlayWholeMatchesStoredOnce) {
+    std::vector<Player> players;
+    std::vector<std::unique_ptr<MatchTestClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        players.push_back(newPlayer());
+        clients.push_back(client(i % kNodes));
+        ASSERT_TRUE(clients.back()->connected());
+    }
+    ASSERT_NO_FATAL_FAILURE(joinInTurn(clients, players));
+
+    std::map<int64_t, size_t> byPublic;
+    for (size_t i = 0; i < players.size(); ++i) byPublic[players[i].publicId] = i;
+    std::vector<size_t> opponent(players.size(), SIZE_MAX);
+    std::vector<int> side(players.size(), -1);
+    for (size_t i = 0; i < clients.size(); ++i) {
+        rapidjson::Document j = clients[i]->next(10000);
+        ASSERT_TRUE(isType(j, "join") || isType(j, "join_B")) << "client " << i;
+        const bool isB = isType(j, "join");
+        side[i] = isB ? 1 : 0;
+        ASSERT_EQ(str(j, isB ? "useridB" : "useridA"), players[i].token);
+        const std::string other = str(j, isB ? "useridA" : "useridB");
+        ASSERT_TRUE(byPublic.count(std::stoll(other))) << "opponent is not a player";
+        opponent[i] = byPublic[std::stoll(other)];
+    }
+    std::set<std::pair<size_t, size_t>> rooms;
+    size_t across = 0;
+    for (size_t i = 0; i < opponent.size(); ++i) {
+        ASSERT_EQ(opponent[opponent[i]], i) << "pairing is not mutual";
+        ASSERT_NE(side[i], side[opponent[i]]);
+        if (rooms.emplace(std::min(i, opponent[i]), std::max(i, opponent[i])).second && i % kNodes != opponent[i] % kNodes)
+            ++across;
+    }
+    ASSERT_EQ(rooms.size(), static_cast<size_t>(kClients / 2));
+    EXPECT_GT(across * 2, rooms.size()) << "most pairs should meet across nodes";
+    EXPECT_EQ(seats(), across) << "each pair across nodes seats one player in the other's room";
+
+    std::atomic<int> failures{0};
+    auto play = [&](size_t ia, size_t ib) {
+        MatchTestClient& a = *clients[ia];
+        MatchTestClient& b = *clients[ib];
+        a.send(body::next(0));
+        b.send(body::next(0));
+        for (int q = 1; q <= 5; ++q) {
+            rapidjson::Document qa = a.waitFor("nextpoetrys");
+            rapidjson::Document qb = b.waitFor("nextpoetrys");
+            if (!qa.IsObject() || !qb.IsObject() || qa["poetrys"]["sortid"].GetInt() != q) {
+                ++failures;
+                return;
+            }
+            a.send(body::waymsg(std::to_string(q)));
+            answerOne(a, b, qa, qb, q);
+            if (str(b.waitFor("waymsg"), "expression") != std::to_string(q)) ++failures;
+            if (!a.waitFor("answer_result").IsObject() || !b.waitFor("answer_result").IsObject()) {
+                ++failures;
+                return;
+            }
+            if (q < 5) {
+                a.send(body::next(q));
+                b.send(body::next(q));
+            }
+        }
+        a.send(body::resultend(""));
+        b.send(body::resultend(""));
+        if (str(a.waitFor("resulte"), "winflagA") != "1") ++failures;
+        if (!b.waitFor("resulte").IsObject()) ++failures;
+        for (MatchTestClient* c : {&a, &b}) {
+            c->send(body::exit());
+            if (!isType(c->waitFor("end"), "end") || !c->waitClosed()) ++failures;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (const auto& [i, j] : rooms) {
+        const size_t ia = side[i] == 0 ? i : j;
+        threads.emplace_back(play, ia, ia == i ? j : i);
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (const Player& p : players) EXPECT_EQ(historyRows(p), 1) << "player " << p.id;
+    for (const auto& [i, j] : rooms) {
+        const Player& winner = players[side[i] == 0 ? i : j];
+        EXPECT_EQ(column(winner, "wins"), 1);
+    }
+}
+
+// A client killed mid-match comes back through another node: the one who played on its
+// room's node through a third, the one seated from another node through the room's own.
+TEST_F(MatchNodesTest, KilledClientsRejoinTheirRoomThroughAnotherNode) {
+    const Player pa = newPlayer(), pb = newPlayer();
+    std::vector<std::unique_ptr<MatchTestClient>> clients;
+    clients.push_back(client(0));
+    clients.push_back(client(1));
+    ASSERT_NO_FATAL_FAILURE(joinInTurn(clients, {pa, pb}));
+    auto a = std::move(clients[0]), b = std::move(clients[1]);
+    ASSERT_TRUE(isType(a->waitFor("join_B"), "join_B"));
+    ASSERT_TRUE(isType(b->waitFor("join"), "join"));
+    EXPECT_EQ(seats(), 1u);
+    ASSERT_NO_FATAL_FAILURE(firstQuestion(*a, *b));
+
+    struct Case {
+        const char* name;
+        std::unique_ptr<MatchTestClient>& c;
+        const Player& p;
+        int through;
+        rapidjson::Document resumed;
+    } cases[] = {{"room's own player through a third node", a, pa, 2, {}},
+                 {"seated player through the room's node", b, pb, 0, {}}};
+    for (Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.c->close();
+        // The room hears of the loss before the comeback.
+        ASSERT_TRUE(waitUntil([&] {
+            uint64_t n = 0;
+            for (auto& node : m_nodes) n += node->stats().connections;
+            return n == 1;
+        }));
+        k.c = client(k.through);
+        k.c->send(body::endwifi(k.p.token));
+        k.resumed = k.c->waitFor("endwifi_poe");
+        ASSERT_EQ(str(k.resumed, "state"), "success") << str(k.resumed, "type");
+        EXPECT_EQ(str(k.resumed, "subjectcount"), "0");  // question 1 still runs
+        ASSERT_TRUE(k.resumed["poetrys"].IsObject());
+        ASSERT_EQ(k.resumed["poetrys"]["sortid"].GetInt(), 1);
+    }
+    // The match plays on from the resumed question to its one result.
+    rapidjson::Document qa, qb;
+    qa.CopyFrom(cases[0].resumed, qa.GetAllocator());
+    qb.CopyFrom(cases[1].resumed, qb.GetAllocator());
+    for (int q = 1; q <= 5; ++q) {
+        ASSERT_TRUE(qa.IsObject() && qb.IsObject()) << "question " << q;
+        ASSERT_EQ(qa["poetrys"]["sortid"].GetInt(), q);
+        answerOne(*a, *b, qa, qb, q);
+        ASSERT_TRUE(a->waitFor("answer_result").IsObject());
+        ASSERT_TRUE(b->waitFor("answer_result").IsObject());
+        if (q < 5) {
+            a->send(body::next(q));
+            b->send(body::next(q));
+            qa = a->waitFor("nextpoetrys");
+            qb = b->waitFor("nextpoetrys");
+        }
+    }
+    a->send(body::resultend(""));
+    b->send(body::resultend(""));
+    EXPECT_EQ(str(a->waitFor("resulte"), "winflagA"), "1");
+    EXPECT_TRUE(b->waitFor("resulte").IsObject());
+    EXPECT_EQ(historyRows(pa), 1);
+    EXPECT_EQ(historyRows(pb), 1);
+}
+
+// A node dies mid-match. Its own players lose their connection. A player of another node
+// seated in one of its rooms gets the end of that match, settled once from the room's last
+// state; a room of another node that seated one of its players plays on to its end, as when
+// an opponent leaves.
+TEST_F(MatchNodesTest, ANodeKilledMidMatchEndsItsRoomsCleanlyForTheOthers) {
+    const Player pa = newPlayer(), pb = newPlayer(), pc = newPlayer(), pd = newPlayer();
+    std::vector<std::unique_ptr<MatchTestClient>> clients;
+    clients.push_back(client(0));  // a waits on node 0
+    clients.push_back(client(1));  // b joins it there from node 1
+    clients.push_back(client(1));  // c waits on node 1
+    clients.push_back(client(0));  // d joins it there from node 0
+    ASSERT_NO_FATAL_FAILURE(joinInTurn(clients, {pa, pb, pc, pd}));
+    MatchTestClient &a = *clients[0], &b = *clients[1], &c = *clients[2], &d = *clients[3];
+    ASSERT_TRUE(isType(a.waitFor("join_B"), "join_B"));
+    ASSERT_TRUE(isType(b.waitFor("join"), "join"));
+    ASSERT_TRUE(isType(c.waitFor("join_B"), "join_B"));
+    ASSERT_TRUE(isType(d.waitFor("join"), "join"));
+    ASSERT_EQ(seats(), 2u);
+    for (auto [x, y] : {std::pair<MatchTestClient*, MatchTestClient*>{&a, &b}, {&c, &d}}) {
+        rapidjson::Document qx, qy;
+        x->send(body::next(0));
+        y->send(body::next(0));
+        qx = x->waitFor("nextpoetrys");
+        qy = y->waitFor("nextpoetrys");
+        ASSERT_TRUE(qx.IsObject() && qy.IsObject());
+        // Question 1: B and D (the seated ones) right this time.
+        answerOne(*y, *x, qy, qx, 1);
+        ASSERT_TRUE(x->waitFor("answer_result").IsObject());
+        ASSERT_TRUE(y->waitFor("answer_result").IsObject());
+    }
+    // Give the room's state a moment to reach Redis, then kill node 0.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    m_nodes[0]->stop();
+    m_nodes[0].reset();
+    EXPECT_TRUE(a.waitClosed(2000));
+    EXPECT_TRUE(d.waitClosed(2000));
+
+    // B's room was on node 0: node 1 ends it from its last state, B one question ahead.
+    rapidjson::Document result = b.waitFor("resulte", 5000);
+    ASSERT_TRUE(result.IsObject()) << "no result for the seated player";
+    EXPECT_EQ(str(result, "winflagB"), "1");
+    EXPECT_TRUE(isType(b.waitFor("end"), "end"));
+    EXPECT_TRUE(b.waitClosed());
+    EXPECT_EQ(historyRows(pa), 1);
+    EXPECT_EQ(historyRows(pb), 1);
+    EXPECT_EQ(column(pb, "wins"), 1);
+
+    // C's room is on node 1: it plays on without D and ends as usual.
+    ASSERT_TRUE(waitUntil([&] { return m_nodes[1]->stats().connections == 1; }, 5000));
+    c.send(body::next(1));  // both answered question 1: the next comes at once
+    for (int q = 2; q <= 5; ++q) {
+        rapidjson::Document qc = c.waitFor("nextpoetrys");
+        ASSERT_TRUE(qc.IsObject()) << "question " << q;
+        ASSERT_EQ(qc["poetrys"]["sortid"].GetInt(), q);
+        c.send(body::answer(q, rightAnswer(qc["poetrys"]), 100));
+        ASSERT_TRUE(c.waitFor("answer_result_self").IsObject());
+        if (q == 5) break;
+        c.send(body::next(q));
+        moveClock(30000);  // D never answers: the question runs out
+    }
+    c.send(body::resultend(""));
+    moveClock(30000);
+    EXPECT_EQ(str(c.waitFor("resulte"), "winflagA"), "1");
+    EXPECT_EQ(historyRows(pc), 1);
+    EXPECT_EQ(historyRows(pd), 1);
+}
+
+}  // namespace
