@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "server/Statement.h"
+#include "server/redis/RedisConnection.h"
 #include "tests/server/match/MatchFixture.h"
 #include "tests/support/RedisServer.h"
 
@@ -98,6 +99,22 @@ protected:
                           const rapidjson::Document& qb, int q) {
         a.send(body::answer(q, rightAnswer(qa["poetrys"]), 100));
         b.send(body::answer(q, wrongAnswer(qb["poetrys"]), 100));
+    }
+
+    // Rooms whose state in Redis shows a score.
+    int scoredRooms() {
+        RedisAddress address;
+        std::string error;
+        RedisConnection redis;
+        if (!RedisAddress::parse(m_redis.url(), address, error) || !redis.connect(address, 1000, error)) return -1;
+        const RedisReply keys = redis.command({"KEYS", "vd:room:*"});
+        int scored = 0;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const RedisReply sa = redis.command({"HGET", keys.element(i), "sa"});
+            const RedisReply sb = redis.command({"HGET", keys.element(i), "sb"});
+            if (std::atof(sa.text().c_str()) + std::atof(sb.text().c_str()) > 0) ++scored;
+        }
+        return scored;
     }
 
     RedisServer m_redis;
@@ -291,8 +308,8 @@ TEST_F(MatchNodesTest, ANodeKilledMidMatchEndsItsRoomsCleanlyForTheOthers) {
         ASSERT_TRUE(x->waitFor("answer_result").IsObject());
         ASSERT_TRUE(y->waitFor("answer_result").IsObject());
     }
-    // Give the room's state a moment to reach Redis, then kill node 0.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Both rooms' states, with question 1 scored, are in Redis; then node 0 dies.
+    ASSERT_TRUE(waitUntil([&] { return scoredRooms() == 2; }));
     m_nodes[0]->stop();
     m_nodes[0].reset();
     EXPECT_TRUE(a.waitClosed(2000));
