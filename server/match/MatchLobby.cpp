@@ -400,3 +400,12 @@ const MatchRoom* MatchLobby::roomOf(int connId) const {
     auto r = m_rooms.find(it->second.roomId);
     return r == m_rooms.end() ? nullptr : r->second.get();
 }
+
+bool MatchLobby::runsMatchFor(const std::string& token, int64_t nowMs) {
+    MatchPlayer player;
+    int64_t cost = 0;
+    if (!m_store.loadPlayer(token, m_io.wallMillis(nowMs), player, cost)) return false;
+    int side = -1;
+    const MatchRoom* room = roomHolding(player.playerId, side);
+    return room && room->phase() != MatchRoom::Phase::Finished;
+}

@@ -68,6 +68,8 @@ public:
     /// Takes a waiting connection out of the queue without a word to it (it goes to an
     /// opponent elsewhere). False when it does not wait.
     bool takeWaiting(int connId);
+    /// Whether the player behind the token plays a match here that has not finished.
+    bool runsMatchFor(const std::string& token, int64_t nowMs);
     /// The room the connection plays in, null when none.
     const MatchRoom* roomOf(int connId) const;
     uint64_t roomsFormed() const { return m_roomsFormed; }

@@ -613,12 +613,22 @@ void MatchLoop::openRelay(MatchConnection& c, const std::string& node, int targe
     m_shared.link->openRelay(node, m_index, c.id, c.kind, targetLoop, c.greeting);
 }
 
-void MatchLoop::onSeatOpened(int seat, const std::string& from, int relayId, MatchRoom::Kind kind,
+void MatchLoop::onSeatOpened(int seat, const std::string& from, int relayId, MatchRoom::Kind kind, bool toWaiter,
                              const std::string& body) {
+    // A new match is the relay's node's to pair unless a running one here must refuse it.
+    std::string error;
+    if (!toWaiter && ClientMessage::parse(body, m_msg, error) &&
+        m_msg.type() == (kind == MatchRoom::Kind::Quiz ? "join_request" : "join_request_fly") &&
+        !m_lobby->runsMatchFor(m_msg.get("userid"), now())) {
+        m_shared.link->declineRelay(from, relayId);
+        m_shared.link->seatClosed(seat);
+        return;
+    }
     Seat& s = m_seats[seat];
     s.from = from;
     s.relayId = relayId;
     s.kind = kind;
+    m_counters.seats.store(m_counters.seats.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     deliverSeat(seat, body);
 }
 
@@ -660,6 +670,14 @@ void MatchLoop::onRelayClosed(int connId) {
     if (!c || c->relayNode.empty()) return;
     c->relayEnded = true;
     closeAfterFlush(connId);
+}
+
+void MatchLoop::onRelayDeclined(int connId) {
+    MatchConnection* c = find(connId);
+    if (!c || c->relayNode.empty() || c->dead) return;
+    c->relayNode.clear();
+    c->lookedUp = true;
+    deliver(*c, c->greeting);
 }
 
 void MatchLoop::sweepRemote() {

@@ -55,6 +55,7 @@ public:
         };
         Game games[2];
         std::atomic<uint64_t> rejoins{0}, running{0};
+        std::atomic<uint64_t> seats{0};  // players of other nodes seated here
         std::atomic<bool> drainSeen{false};  // published after the counts of the turn that saw the drain
     };
 
@@ -84,11 +85,13 @@ public:
     // What the node link posts (see MatchNodeLink); this loop's thread.
     void onLookedUp(int connId, const std::string& node);
     void onSought(int connId, const std::string& key, const std::string& entry);
-    void onSeatOpened(int seat, const std::string& from, int relayId, MatchRoom::Kind kind, const std::string& body);
+    void onSeatOpened(int seat, const std::string& from, int relayId, MatchRoom::Kind kind, bool toWaiter,
+                      const std::string& body);
     void onSeatMessage(int seat, const std::string& body);
     void onSeatGone(int seat);
     void onRelayOut(int connId, const std::string& body);
     void onRelayClosed(int connId);
+    void onRelayDeclined(int connId);
     void onRelayOrphaned(int connId, const std::vector<std::string>& room);
 
 private:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <set>
 
 #include "server/ServerLog.h"
@@ -98,7 +99,12 @@ int toInt(const std::string& text) {
 }  // namespace
 
 MatchNodeLink::MatchNodeLink(Options options, MatchDirectory& directory, const std::vector<MatchLoop*>& loops)
-    : m_options(std::move(options)), m_directory(directory), m_loops(loops) {}
+    : m_options(std::move(options)), m_directory(directory), m_loops(loops) {
+    std::random_device seed;
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%08x%08x", seed(), seed());
+    m_instance = buf;
+}
 
 MatchNodeLink::~MatchNodeLink() {
     stop();
@@ -115,8 +121,8 @@ bool MatchNodeLink::start(std::string& error) {
         !m_subscriber.connect(m_options.address, kConnectTimeoutMs, error))
         return false;
     const RedisReply sub = m_subscriber.command({"SUBSCRIBE", "vd:to:" + m_options.node});
-    const RedisReply beat =
-        m_commands.command({"SET", "vd:node:" + m_options.node, "1", "PX", std::to_string(m_options.heartbeatTtlMs)});
+    const RedisReply beat = m_commands.command(
+        {"SET", "vd:node:" + m_options.node, m_instance, "PX", std::to_string(m_options.heartbeatTtlMs)});
     if (!sub || sub.isError() || !beat || beat.isError()) {
         error = "match: Redis refused the node's start: " + (beat.isError() ? beat.text() : sub.text());
         return false;
@@ -251,6 +257,10 @@ void MatchNodeLink::closeRelay(const std::string& node, int relayId) {
     publish(node, "C\n" + std::to_string(relayId) + "\n");
 }
 
+void MatchNodeLink::declineRelay(const std::string& node, int relayId) {
+    publish(node, "N\n" + std::to_string(relayId) + "\n");
+}
+
 void MatchNodeLink::seatClosed(int seat) {
     push(Op{{}, [this, seat] {
                 auto it = m_seats.find(seat);
@@ -284,6 +294,7 @@ void MatchNodeLink::onMessage(const std::string& payload) {
                                                                                          : MatchRoom::Kind::Quiz;
         const int n = static_cast<int>(m_loops.size());
         int loop = toInt(d);
+        const bool toWaiter = loop >= 0;
         if (loop < 0 || loop >= n) {
             ClientMessage msg;
             std::string error;
@@ -293,9 +304,8 @@ void MatchNodeLink::onMessage(const std::string& payload) {
         const int seat = m_nextSeat--;
         m_seatIds[a + "\n" + b] = seat;
         m_seats[seat] = Seat{a, relayId, loop};
-        m_seatsOpened.fetch_add(1, std::memory_order_relaxed);
-        post(loop, [seat, from = a, relayId, kind, body = std::move(body)](MatchLoop& l) {
-            l.onSeatOpened(seat, from, relayId, kind, body);
+        post(loop, [seat, from = a, relayId, kind, toWaiter, body = std::move(body)](MatchLoop& l) {
+            l.onSeatOpened(seat, from, relayId, kind, toWaiter, body);
         });
     } else if ((op == "I" || op == "G") && field(payload, pos, a) && field(payload, pos, b)) {
         auto it = m_seatIds.find(a + "\n" + b);
@@ -309,7 +319,7 @@ void MatchNodeLink::onMessage(const std::string& payload) {
         m_seats.erase(seat);
         m_seatIds.erase(it);
         post(loop, [seat](MatchLoop& l) { l.onSeatGone(seat); });
-    } else if ((op == "U" || op == "C") && field(payload, pos, a)) {
+    } else if ((op == "U" || op == "C" || op == "N") && field(payload, pos, a)) {
         const int relayId = toInt(a);
         auto it = m_relays.find(relayId);
         if (it == m_relays.end()) return;
@@ -319,21 +329,30 @@ void MatchNodeLink::onMessage(const std::string& payload) {
             return;
         }
         m_relays.erase(it);
-        post(loop, [relayId](MatchLoop& l) { l.onRelayClosed(relayId); });
+        if (op == "N") post(loop, [relayId](MatchLoop& l) { l.onRelayDeclined(relayId); });
+        else post(loop, [relayId](MatchLoop& l) { l.onRelayClosed(relayId); });
     }
 }
 
 void MatchNodeLink::beat() {
-    command({"SET", "vd:node:" + m_options.node, "1", "PX", std::to_string(m_options.heartbeatTtlMs)});
+    command({"SET", "vd:node:" + m_options.node, m_instance, "PX", std::to_string(m_options.heartbeatTtlMs)});
 }
 
 void MatchNodeLink::checkPeers() {
     std::set<std::string> peers;
     for (const auto& [id, seat] : m_seats) peers.insert(seat.from);
     for (const auto& [id, relay] : m_relays) peers.insert(relay.node);
+    for (auto it = m_peerInstances.begin(); it != m_peerInstances.end();)
+        it = peers.count(it->first) ? std::next(it) : m_peerInstances.erase(it);
+    // Gone, or started again under the same name (its seats and relays died with it).
     for (const std::string& peer : peers)
-        command({"EXISTS", "vd:node:" + peer}, [this, peer](RedisReply r) {
-            if (r && !r.isError() && r.integer() == 0) peerDied(peer);
+        command({"GET", "vd:node:" + peer}, [this, peer](RedisReply r) {
+            if (!r || r.isError()) return;
+            auto seen = m_peerInstances.emplace(peer, r.text()).first;
+            if (r.isNil() || seen->second != r.text()) {
+                m_peerInstances.erase(seen);
+                peerDied(peer);
+            }
         });
 }
 

@@ -76,6 +76,8 @@ public:
     void toRelay(const std::string& node, int relayId, const std::string& body);
     /// The room closes the seat's client once its replies are out.
     void closeRelay(const std::string& node, int relayId);
+    /// The room's node has no running match for a relayed join: the relay's node pairs it.
+    void declineRelay(const std::string& node, int relayId);
     /// The seat is gone from its loop.
     void seatClosed(int seat);
     /// The state of a room with seats, for the relays' nodes should this one die.
@@ -85,8 +87,6 @@ public:
     /// The key of a waiting entry, and the parts of one.
     std::string entry(int loop, int connId) const;
     static bool parseEntry(const std::string& entry, std::string& node, int& loop, int& connId);
-
-    uint64_t seatsOpened() const { return m_seatsOpened.load(std::memory_order_relaxed); }
 
 private:
     struct Op {
@@ -119,6 +119,7 @@ private:
     void post(int loop, std::function<void(MatchLoop&)> fn);
 
     Options m_options;
+    std::string m_instance;  // this process's heartbeat value: a node restarted under the same name differs
     MatchDirectory& m_directory;
     const std::vector<MatchLoop*>& m_loops;
     RedisConnection m_commands;
@@ -131,6 +132,7 @@ private:
     std::unordered_map<int, Seat> m_seats;
     std::unordered_map<int, Relay> m_relays;         // by connection id here
     int m_nextSeat = -1;
+    std::unordered_map<std::string, std::string> m_peerInstances;  // as first seen
     int64_t m_nextBeat = 0, m_nextCheck = 0, m_nextConnect = 0;
     bool m_up = true;
 
@@ -139,5 +141,4 @@ private:
     int m_wake = -1;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
-    std::atomic<uint64_t> m_seatsOpened{0};
 };

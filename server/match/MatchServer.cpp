@@ -176,7 +176,6 @@ bool MatchServer::drainSettled() const {
 MatchServer::Stats MatchServer::stats() const {
     Stats s;
     s.accepted = m_statAccepted;
-    if (m_link) s.seatsOpened = m_link->seatsOpened();
     s.refused = m_statRefused;
     for (const auto& loop : m_loops) {
         const MatchLoop::Counters& c = loop->counters();
@@ -200,6 +199,7 @@ MatchServer::Stats MatchServer::stats() const {
         }
         s.rejoins += c.rejoins.load(std::memory_order_relaxed);
         s.runningMatches += c.running.load(std::memory_order_relaxed);
+        s.seatsOpened += c.seats.load(std::memory_order_relaxed);
     }
     return s;
 }

@@ -276,6 +276,19 @@ TEST_F(MatchNodesTest, KilledClientsRejoinTheirRoomThroughAnotherNode) {
     EXPECT_TRUE(b->waitFor("resulte").IsObject());
     EXPECT_EQ(historyRows(pa), 1);
     EXPECT_EQ(historyRows(pb), 1);
+
+    // Its match over, a player's next one is paired where it connects, not at the old room's node.
+    a->send(body::exit());
+    ASSERT_TRUE(a->waitClosed());
+    const uint64_t formedAtOldNode = m_nodes[0]->stats().roomsFormed;
+    std::vector<std::unique_ptr<MatchTestClient>> again;
+    again.push_back(client(1));
+    again.push_back(client(2));
+    ASSERT_NO_FATAL_FAILURE(joinInTurn(again, {pa, newPlayer()}));
+    EXPECT_TRUE(isType(again[0]->waitFor("join_B"), "join_B"));
+    EXPECT_TRUE(isType(again[1]->waitFor("join"), "join"));
+    EXPECT_EQ(m_nodes[0]->stats().roomsFormed, formedAtOldNode);
+    EXPECT_EQ(m_nodes[1]->stats().roomsFormed, 1u);
 }
 
 // A node dies mid-match. Its own players lose their connection. A player of another node
