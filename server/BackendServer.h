@@ -38,7 +38,8 @@ public:
     /// The match side stops taking new players and lets running matches end (see
     /// MatchServer::drain); the HTTP side serves on until stop().
     void beginDrain();
-    /// Matches still being played (0 without match listeners).
+    /// Matches still being played (0 without match listeners), with the players held here
+    /// for a room on another node.
     size_t runningMatches() const;
     /// After beginDrain: true once every match loop has seen it, so runningMatches counts
     /// every match that will ever run here.

@@ -55,7 +55,8 @@ public:
         };
         Game games[2];
         std::atomic<uint64_t> rejoins{0}, running{0};
-        std::atomic<uint64_t> seats{0};  // players of other nodes seated here
+        std::atomic<uint64_t> seats{0};   // players of other nodes seated here
+        std::atomic<uint64_t> relays{0};  // connections here passed to a room on another node, open now
         std::atomic<bool> drainSeen{false};  // published after the counts of the turn that saw the drain
     };
 
@@ -140,6 +141,7 @@ private:
     void sweepRemote();
     void publishRoom(int seat, Seat& s);
     int band(int connId) const;
+    void countRelay(bool added);
     void countConnection(MatchRoom::Kind kind, bool added);
 
     int m_index;

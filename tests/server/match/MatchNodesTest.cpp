@@ -253,6 +253,9 @@ TEST_F(MatchNodesTest, KilledClientsRejoinTheirRoomThroughAnotherNode) {
         ASSERT_TRUE(k.resumed["poetrys"].IsObject());
         ASSERT_EQ(k.resumed["poetrys"]["sortid"].GetInt(), 1);
     }
+    // A now plays through node 2, which a drain there waits for; B is on the room's node.
+    EXPECT_TRUE(waitUntil([&] { return m_nodes[2]->stats().relays == 1 && m_nodes[1]->stats().relays == 0; }));
+    EXPECT_EQ(m_nodes[0]->stats().relays, 0u);
     // The match plays on from the resumed question to its one result.
     rapidjson::Document qa, qb;
     qa.CopyFrom(cases[0].resumed, qa.GetAllocator());
@@ -280,6 +283,7 @@ TEST_F(MatchNodesTest, KilledClientsRejoinTheirRoomThroughAnotherNode) {
     // Its match over, a player's next one is paired where it connects, not at the old room's node.
     a->send(body::exit());
     ASSERT_TRUE(a->waitClosed());
+    EXPECT_TRUE(waitUntil([&] { return m_nodes[2]->stats().relays == 0; }));
     const uint64_t formedAtOldNode = m_nodes[0]->stats().roomsFormed;
     std::vector<std::unique_ptr<MatchTestClient>> again;
     again.push_back(client(1));
