@@ -591,13 +591,14 @@ void MatchLoop::onLookedUp(int connId, const std::string& node) {
     }
 }
 
-void MatchLoop::onSought(int connId, const std::string& key, const std::string& found) {
+void MatchLoop::onSought(int connId, MatchRoom::Kind kind, int band, const std::string& key,
+                         const std::string& found) {
     MatchConnection* c = find(connId);
     if (c) c->seeking = false;
     const bool waits = c && !c->dead && m_lobby->isWaiting(connId);
     if (found.empty()) {
-        // Listed: watched until it stops waiting here.
-        if (c) m_listed.push_back(Listed{connId, c->kind, band(connId)});
+        // Listed: watched until it stops waiting here (at the end of this turn if it already has).
+        m_listed.push_back(Listed{connId, kind, band});
         return;
     }
     std::string node;

@@ -85,7 +85,7 @@ public:
 
     // What the node link posts (see MatchNodeLink); this loop's thread.
     void onLookedUp(int connId, const std::string& node);
-    void onSought(int connId, const std::string& key, const std::string& entry);
+    void onSought(int connId, MatchRoom::Kind kind, int band, const std::string& key, const std::string& entry);
     void onSeatOpened(int seat, const std::string& from, int relayId, MatchRoom::Kind kind, bool toWaiter,
                       const std::string& body);
     void onSeatMessage(int seat, const std::string& body);
