@@ -215,7 +215,10 @@ void BackendServer::beginDrain() {
 bool BackendServer::drainSettled() const { return !m_impl->match || m_impl->match->drainSettled(); }
 
 size_t BackendServer::runningMatches() const {
-    return m_impl->match ? static_cast<size_t>(m_impl->match->stats().runningMatches) : 0;
+    if (!m_impl->match) return 0;
+    // A player here whose room is on another node plays too: a drain waits for them.
+    const MatchServer::Stats s = m_impl->match->stats();
+    return static_cast<size_t>(s.runningMatches + s.relays);
 }
 
 size_t BackendServer::matchConnections() const {

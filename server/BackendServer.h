@@ -38,7 +38,8 @@ public:
     /// The match side stops taking new players and lets running matches end (see
     /// MatchServer::drain); the HTTP side serves on until stop().
     void beginDrain();
-    /// Matches still being played (0 without match listeners).
+    /// Matches still being played (0 without match listeners), with the players held here
+    /// for a room on another node.
     size_t runningMatches() const;
     /// Open match connections: players waiting, playing or still on a result screen.
     size_t matchConnections() const;

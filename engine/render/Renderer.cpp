@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/base/TransitionScene.h"
+#include "engine/render/BitmapGlyphCache.h"
 #include "engine/render/ImageCache.h"
 #include "engine/render/TextPainter.h"
 #include "engine/ui/BitmapFont.h"
@@ -56,7 +57,8 @@ void fillOrPaint(cairo_t* cr, double alpha) {
 
 }  // namespace
 
-Renderer::Renderer(int width, int height) : m_frame(width, height), m_height(height) {
+Renderer::Renderer(int width, int height)
+    : m_frame(width, height), m_height(height), m_glyphs(std::make_unique<BitmapGlyphCache>()) {
     m_cr = cairo_create(m_frame.surface());
 }
 
@@ -533,13 +535,35 @@ void Renderer::drawBitmapText(TextBMFont& text, const VisitState& state) {
     cairo_surface_t* page = imageFor(font->getPageImage(), state);
     if (!page) return;
     const double lineHeight = font->getLineHeight();
+    const AffineTransform& t = state.world;
+    // Upright and not mirrored: each glyph goes onto whole frame pixels at its drawn size.
+    const bool upright = std::fabs(t.b) < 1e-6f && std::fabs(t.c) < 1e-6f && t.a > 0 && t.d > 0;
+    const std::string pageKey = font->getPageImage() + "#" + std::to_string(state.color.r) + "," +
+                                std::to_string(state.color.g) + "," + std::to_string(state.color.b);
     double pen = 0;
     for (char32_t c : utf8::decode(text.getString())) {
         const BitmapFont::Glyph* g = font->glyph(c);
         if (!g) continue;
-        drawImagePart(page, g->x, g->y, g->width, g->height, pen + g->xOffset,
-                      lineHeight - g->yOffset - g->height, g->width, g->height, alphaOf(state));
+        const double x = pen + g->xOffset;
+        const double top = lineHeight - g->yOffset;  // node space, y up
         pen += g->xAdvance;
+        if (!upright) {
+            drawImagePart(page, g->x, g->y, g->width, g->height, x, top - g->height, g->width,
+                          g->height, alphaOf(state));
+            continue;
+        }
+        const long left = std::lround(t.tx + t.a * x);
+        const long row = std::lround(m_height - (t.ty + t.d * top));
+        const int w = static_cast<int>(std::lround(t.a * g->width));
+        const int h = static_cast<int>(std::lround(t.d * g->height));
+        cairo_surface_t* sized = m_glyphs->glyph(page, pageKey, *g, w, h);
+        if (!sized) continue;
+        cairo_save(m_cr);
+        cairo_identity_matrix(m_cr);
+        cairo_set_source_surface(m_cr, sized, static_cast<double>(left), static_cast<double>(row));
+        cairo_rectangle(m_cr, static_cast<double>(left), static_cast<double>(row), w, h);
+        fillOrPaint(m_cr, alphaOf(state));
+        cairo_restore(m_cr);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace vd {
 
+class BitmapGlyphCache;
 class Button;
 class ClippingNode;
 class DrawNode;
@@ -88,6 +90,7 @@ private:
     int m_height;
     bool m_textsShown = true;
     std::vector<Entry> m_stack;
+    std::unique_ptr<BitmapGlyphCache> m_glyphs;
 };
 
 }  // namespace vd

@@ -11,10 +11,9 @@ typedef struct _cairo_font_face cairo_font_face_t;
 
 namespace vd {
 
-/// Draws lines of text with the font files and the glyph advances that FontMetrics measures
-/// with: the face FontMetrics resolves for the font name, glyphs it lacks from the default
-/// face, unhinted advances and kerning within one face. So a line is drawn exactly as wide as
-/// it was measured, and layouts computed from label widths hold on screen. Shaped lines are
+/// Draws lines of text as FontMetrics shapes them: the same glyphs from the same font files at
+/// the same unhinted positions. So a line is drawn exactly as wide as it was measured, and
+/// layouts computed from label widths hold on screen. The glyph lists handed to Cairo are
 /// cached. Main thread only.
 class TextPainter {
 public:
@@ -30,24 +29,19 @@ public:
     void drawLine(cairo_t* cr, const std::string& fontName, float size, const std::string& line);
     /// The pen advance of the line as drawn.
     float lineWidth(const std::string& fontName, float size, const std::string& line);
-    /// Pen x of each glyph drawn for the line, in order (tests and caret placement).
-    std::vector<float> glyphPositions(const std::string& fontName, float size,
-                                      const std::string& line);
 
 private:
     struct Face;
     struct Run;
-    struct Shaped;
+    struct Glyphs;
 
     TextPainter();
     Face* open(const std::string& path, long index);
-    Face* faceFor(const std::string& fontName);
-    const Shaped& shape(const std::string& fontName, float size, const std::string& line);
+    const Glyphs& glyphs(const std::string& fontName, float size, const std::string& line);
 
     void* m_library = nullptr;
     std::map<std::string, std::unique_ptr<Face>> m_faces;  // by "path#index"
-    std::map<std::string, Face*> m_byName;
-    std::map<std::tuple<std::string, long, std::string>, std::unique_ptr<Shaped>> m_shaped;
+    std::map<std::tuple<std::string, long, std::string>, std::unique_ptr<Glyphs>> m_glyphs;
 
     static std::unique_ptr<TextPainter> s_instance;
 };

@@ -1,5 +1,6 @@
 #include "engine/ui/FontMetrics.h"
 
+#include <hb.h>
 #include <pango/pango.h>
 
 #include <ft2build.h>
@@ -85,6 +86,7 @@ bool FontMetrics::loadFontMap(const std::string& fileName) {
     m_mapLoaded = true;
     m_map.clear();
     m_byName.clear();
+    m_shaped.clear();  // by font name, which may now mean another file
     m_default = nullptr;
     m_defaultTried = false;
     const std::string text = FileUtils::getInstance()->getStringFromFile(fileName);
@@ -197,65 +199,69 @@ void FontMetrics::setSize(Face* face, float size) {
     face->size26 = s;
 }
 
-FontMetrics::Glyph FontMetrics::glyph(Face* primary, char32_t c, float size) {
-    const auto key = std::make_tuple(static_cast<const Face*>(primary), to26(size), c);
-    auto it = m_glyphs.find(key);
-    if (it != m_glyphs.end()) return it->second;
-
-    Glyph g;
-    Face* face = primary;
-    unsigned index = face ? FT_Get_Char_Index(face->ft, c) : 0;
-    if (index == 0) {
-        Face* fallback = defaultFace();
-        if (fallback && fallback != face) {
-            unsigned other = FT_Get_Char_Index(fallback->ft, c);
-            if (other != 0 || !face) {
-                face = fallback;
-                index = other;
-            }
-        }
-    }
-    if (face) {
-        setSize(face, size);
-        if (FT_Load_Glyph(face->ft, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
-            g.advance = static_cast<float>(face->ft->glyph->advance.x) / 64.0f;
-        }
-        g.index = index;
-        g.face = face;
-    } else {
+ShapedLine FontMetrics::shapeRange(Face* primary, const std::vector<char32_t>& text, size_t begin,
+                                   size_t end, float size) {
+    // The line alone is the shaper's context: it is drawn alone.
+    const std::vector<char32_t> line(text.begin() + static_cast<long>(begin),
+                                     text.begin() + static_cast<long>(end));
+    ShapedLine out;
+    Face* fallback = defaultFace();
+    if (!primary && !fallback) {
         // No font file at all: a rough guess keeps layouts usable.
-        g.advance = utf8::isCjk(c) ? size : size * 0.55f;
-    }
-    m_glyphs[key] = g;
-    return g;
-}
-
-float FontMetrics::kerning(const Glyph& left, const Glyph& right, float size) {
-    if (!left.face || left.face != right.face || !FT_HAS_KERNING(left.face->ft)) return 0;
-    Face* face = const_cast<Face*>(left.face);
-    setSize(face, size);
-    FT_Vector delta{0, 0};
-    if (FT_Get_Kerning(face->ft, left.index, right.index, FT_KERNING_UNFITTED, &delta) != 0)
-        return 0;
-    return static_cast<float>(delta.x) / 64.0f;
-}
-
-std::vector<float> FontMetrics::advances(Face* face, const std::vector<char32_t>& text,
-                                         float size) {
-    std::vector<float> out(text.size(), 0.0f);
-    Glyph prev;
-    bool hasPrev = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            hasPrev = false;
-            continue;
+        for (char32_t c : line) {
+            out.advances.push_back(utf8::isCjk(c) ? size : size * 0.55f);
+            out.width += out.advances.back();
         }
-        Glyph g = glyph(face, text[i], size);
-        out[i] = g.advance + (hasPrev ? kerning(prev, g, size) : 0.0f);
-        prev = g;
-        hasPrev = true;
+        return out;
     }
+    // Runs of one face and one script: a character the primary face lacks comes from the
+    // default face; characters common to all scripts (spaces, digits, punctuation) join the
+    // run they stand in.
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    auto faceOf = [&](char32_t c) {
+        if (primary && FT_Get_Char_Index(primary->ft, c) != 0) return primary;
+        if (fallback && (!primary || FT_Get_Char_Index(fallback->ft, c) != 0)) return fallback;
+        return primary;
+    };
+    auto realScript = [](hb_script_t s) {
+        return s != HB_SCRIPT_COMMON && s != HB_SCRIPT_INHERITED && s != HB_SCRIPT_UNKNOWN;
+    };
+    size_t runStart = 0;
+    Face* runFace = nullptr;
+    hb_script_t runScript = HB_SCRIPT_UNKNOWN;
+    auto flush = [&](size_t runEnd) {
+        if (runEnd > runStart)
+            m_shaper.shapeRun({runFace->path, runFace->index}, line, runStart, runEnd, size, out);
+    };
+    for (size_t i = 0; i < line.size(); ++i) {
+        Face* face = faceOf(line[i]);
+        const hb_script_t script = hb_unicode_script(unicode, line[i]);
+        const bool scriptChanges =
+            realScript(script) && realScript(runScript) && script != runScript;
+        if (i > runStart && (face != runFace || scriptChanges)) {
+            flush(i);
+            runStart = i;
+            runScript = HB_SCRIPT_UNKNOWN;
+        }
+        runFace = face;
+        if (realScript(script)) runScript = script;
+    }
+    flush(line.size());
+    out.advances.resize(line.size(), 0.0f);
     return out;
+}
+
+const ShapedLine& FontMetrics::shape(const std::string& fontName, const std::string& line,
+                                     float size) {
+    auto key = std::make_tuple(fontName, to26(size), line);
+    auto it = m_shaped.find(key);
+    if (it != m_shaped.end()) return it->second;
+    // Lines are small; the cap only guards against a text that changes every frame.
+    constexpr size_t kMaxShapedLines = 4096;
+    if (m_shaped.size() >= kMaxShapedLines) m_shaped.clear();
+    const std::vector<char32_t> cps = utf8::decode(line);
+    ShapedLine shaped = shapeRange(faceFor(fontName), cps, 0, cps.size(), size);
+    return m_shaped.emplace(std::move(key), std::move(shaped)).first->second;
 }
 
 float FontMetrics::lineHeight(const std::string& fontName, float size) {
@@ -286,21 +292,32 @@ TextBlock FontMetrics::layout(const std::string& fontName, const std::string& te
     }
 
     const std::vector<char32_t> cps = utf8::decode(text);
-    const std::vector<float> adv = advances(face, cps, size);
-    // prefix[i] = pen position after i characters; the kerning of a character that opens a
-    // line is dropped by subtracting the pair it would have had.
-    std::vector<float> prefix(cps.size() + 1, 0.0f);
-    for (size_t i = 0; i < cps.size(); ++i) prefix[i + 1] = prefix[i] + adv[i];
-    auto plainAdvance = [&](size_t i) {
-        return cps[i] == '\n' ? 0.0f : glyph(face, cps[i], size).advance;
-    };
-    auto width = [&](size_t a, size_t b) {
-        if (b <= a) return 0.0f;
-        return prefix[b] - prefix[a] - adv[a] + plainAdvance(a);
+    // Whether cps[a, b) fits the line. The advances of the whole text decide unless they come
+    // within an em of the limit, where the line's own shaping can differ (kerning, a ligature
+    // across the break): then the candidate is shaped as it would be drawn. So a line is never
+    // wider than allowed, and only the lines kept go to the cache.
+    std::vector<float> prefix;
+    auto fits = [&](size_t a, size_t b) {
+        if (prefix.empty()) {
+            prefix.assign(cps.size() + 1, 0.0f);
+            size_t start = 0;
+            for (size_t i = 0; i <= cps.size(); ++i) {
+                if (i < cps.size() && cps[i] != '\n') continue;
+                const ShapedLine hard = shapeRange(face, cps, start, i, size);
+                for (size_t k = start; k < i; ++k) prefix[k + 1] = prefix[k] + hard.advances[k - start];
+                if (i < cps.size()) prefix[i + 1] = prefix[i];
+                start = i + 1;
+            }
+        }
+        const float estimate = prefix[b] - prefix[a];
+        if (estimate + size <= maxWidth) return true;
+        if (estimate - size > maxWidth) return false;
+        return shapeRange(face, cps, a, b, size).width <= maxWidth;
     };
     auto push = [&](size_t a, size_t b) {
         while (b > a && utf8::isSpace(cps[b - 1])) --b;  // trailing spaces take no room
-        TextLine line{utf8::encode(cps, a, b), width(a, b)};
+        TextLine line{utf8::encode(cps, a, b), 0.0f};
+        line.width = line.text.empty() ? 0.0f : shape(fontName, line.text, size).width;
         block.width = std::max(block.width, line.width);
         block.lines.push_back(std::move(line));
     };
@@ -335,7 +352,7 @@ TextBlock FontMetrics::layout(const std::string& fontName, const std::string& te
         if (mode == LineBreak::Words) {
             while (end < cps.size() && cps[end] != '\n' && !utf8::isSpace(cps[end]) && !breakBefore[end]) ++end;
         }
-        if (!limited || width(lineStart, end) <= maxWidth) {
+        if (!limited || fits(lineStart, end)) {
             lineHasContent = true;
             i = end;
             continue;
@@ -348,7 +365,7 @@ TextBlock FontMetrics::layout(const std::string& fontName, const std::string& te
         }
         // The unit alone is too wide: split it by character, at least one per line.
         size_t k = i + 1;
-        while (k < end && width(lineStart, k + 1) <= maxWidth) ++k;
+        while (k < end && fits(lineStart, k + 1)) ++k;
         push(lineStart, k);
         lineStart = k;
         i = k;

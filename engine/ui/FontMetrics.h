@@ -6,6 +6,8 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/ui/TextShaper.h"
+
 namespace vd {
 
 /// Where a line of text may break when it is wider than the allowed width.
@@ -29,17 +31,13 @@ struct TextBlock {
     float descender = 0;  ///< negative: below the baseline
 };
 
-/// The font file behind a font name, as the renderer should open it.
-struct ResolvedFont {
-    std::string path;  ///< empty when no font file could be found at all
-    long faceIndex = 0;
-};
-
-/// Text measurement with FreeType. Font names used by the game ("simhei.ttf", "Arial"...)
+/// Text measurement and shaping. Font names used by the game ("simhei.ttf", "Arial"...)
 /// are mapped to installed files by "fonts.json" (found through FileUtils); a name that
 /// is not in the map and is no font file falls back to the "default" entry, logged once.
-/// Glyphs missing from a face are measured in the default face. Faces and glyph advances
-/// are cached. Main thread only.
+/// Characters missing from a face come from the default face. Lines are shaped by
+/// TextShaper, and the widths of a layout are those of the shaped lines the renderer draws,
+/// so a label is drawn exactly as wide as it measures. Line metrics come from FreeType.
+/// Faces and shaped lines are cached. Main thread only.
 class FontMetrics {
 public:
     static FontMetrics* getInstance();
@@ -56,7 +54,7 @@ public:
 
     ResolvedFont resolve(const std::string& fontName);
 
-    /// Width of a single line with kerning; a "\n" starts a new line and the widest counts.
+    /// Width of the text as shaped; a "\n" starts a new line and the widest counts.
     float measureWidth(const std::string& fontName, const std::string& text, float size);
     float lineHeight(const std::string& fontName, float size);
 
@@ -65,13 +63,12 @@ public:
     TextBlock layout(const std::string& fontName, const std::string& text, float size,
                      float maxWidth = 0, LineBreak mode = LineBreak::Words);
 
+    /// The glyphs of one line (no "\n") as they are drawn. The reference stays valid until
+    /// the next call.
+    const ShapedLine& shape(const std::string& fontName, const std::string& line, float size);
+
 private:
     struct Face;
-    struct Glyph {
-        float advance = 0;
-        unsigned index = 0;
-        const Face* face = nullptr;
-    };
 
     FontMetrics();
     void ensureMap();
@@ -80,10 +77,9 @@ private:
     Face* openFile(const std::string& path, long index);
     Face* defaultFace();
     void setSize(Face* face, float size);
-    Glyph glyph(Face* primary, char32_t c, float size);
-    float kerning(const Glyph& left, const Glyph& right, float size);
-    // Pen advance of each character, kerning with its left neighbour already included.
-    std::vector<float> advances(Face* face, const std::vector<char32_t>& text, float size);
+    // Shapes text[begin, end) alone, each character in `primary` or else the default face.
+    ShapedLine shapeRange(Face* primary, const std::vector<char32_t>& text, size_t begin,
+                          size_t end, float size);
 
     struct Candidate {
         std::string file;
@@ -97,7 +93,9 @@ private:
     std::map<std::string, Face*> m_byName;                 // nullptr: resolved to nothing
     bool m_defaultTried = false;
     Face* m_default = nullptr;
-    std::map<std::tuple<const Face*, long, char32_t>, Glyph> m_glyphs;
+    TextShaper m_shaper;
+    // By font name, size in 26.6 fixed point and line.
+    std::map<std::tuple<std::string, long, std::string>, ShapedLine> m_shaped;
 
     static std::unique_ptr<FontMetrics> s_instance;
 };

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -99,6 +99,7 @@ void MatchLoop::closeAll() {
     m_conns.clear();
     m_lobby.reset();
     m_counters.connections = 0;
+    m_counters.relays = 0;
     for (auto& g : m_counters.games) g.connections = 0;
 }
 
@@ -328,7 +329,8 @@ void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
         }
     }
     // Past one node, a greeting first asks Redis where the player's room is.
-    if (m_shared.link && isGreeting(c.kind, type) && !m_lobby->holdsConnection(c.id)) {
+    if (m_shared.link && isGreeting(c.kind, type) && !m_lobby->holdsConnection(c.id) &&
+        !(draining() && type != "endwifi")) {  // a draining node refuses joins itself
         if (!c.lookedUp) {
             c.parked = true;
             c.carried.emplace_back(body);
@@ -566,8 +568,10 @@ void MatchLoop::closeNow(int connId) {
     auto it = m_conns.find(connId);
     if (it == m_conns.end()) return;
     m_lobby->onDisconnect(connId);
-    if (!it->second->relayNode.empty() && !it->second->relayEnded)
-        m_shared.link->relayGone(it->second->relayNode, connId);
+    if (!it->second->relayNode.empty()) {
+        if (!it->second->relayEnded) m_shared.link->relayGone(it->second->relayNode, connId);
+        countRelay(false);
+    }
     epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->second->fd, nullptr);
     close(it->second->fd);
     m_shared.peers->release(it->second->peer);
@@ -620,13 +624,14 @@ void MatchLoop::onLookedUp(int connId, const std::string& node) {
     }
 }
 
-void MatchLoop::onSought(int connId, const std::string& key, const std::string& found) {
+void MatchLoop::onSought(int connId, MatchRoom::Kind kind, int band, const std::string& key,
+                         const std::string& found) {
     MatchConnection* c = find(connId);
     if (c) c->seeking = false;
     const bool waits = c && !c->dead && m_lobby->isWaiting(connId);
     if (found.empty()) {
-        // Listed: watched until it stops waiting here.
-        if (c) m_listed.push_back(Listed{connId, c->kind, band(connId)});
+        // Listed: watched until it stops waiting here (at the end of this turn if it already has).
+        m_listed.push_back(Listed{connId, kind, band});
         return;
     }
     std::string node;
@@ -640,7 +645,13 @@ void MatchLoop::onSought(int connId, const std::string& key, const std::string& 
     publishWaiting();
 }
 
+void MatchLoop::countRelay(bool added) {
+    auto& n = m_counters.relays;
+    n.store(n.load(std::memory_order_relaxed) + (added ? 1 : -1), std::memory_order_relaxed);
+}
+
 void MatchLoop::openRelay(MatchConnection& c, const std::string& node, int targetLoop) {
+    countRelay(true);
     c.relayNode = node;
     c.relayEnded = false;
     m_shared.link->openRelay(node, m_index, c.id, c.kind, targetLoop, c.greeting);
@@ -709,6 +720,7 @@ void MatchLoop::onRelayDeclined(int connId) {
     MatchConnection* c = find(connId);
     if (!c || c->relayNode.empty() || c->dead) return;
     c->relayNode.clear();
+    countRelay(false);
     c->lookedUp = true;
     deliver(*c, c->greeting);
 }

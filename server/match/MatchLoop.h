@@ -55,7 +55,8 @@ public:
         };
         Game games[2];
         std::atomic<uint64_t> rejoins{0}, running{0};
-        std::atomic<uint64_t> seats{0};  // players of other nodes seated here
+        std::atomic<uint64_t> seats{0};   // players of other nodes seated here
+        std::atomic<uint64_t> relays{0};  // connections here passed to a room on another node, open now
         std::atomic<bool> drainSeen{false};  // published after the counts of the turn that saw the drain
     };
 
@@ -84,7 +85,7 @@ public:
 
     // What the node link posts (see MatchNodeLink); this loop's thread.
     void onLookedUp(int connId, const std::string& node);
-    void onSought(int connId, const std::string& key, const std::string& entry);
+    void onSought(int connId, MatchRoom::Kind kind, int band, const std::string& key, const std::string& entry);
     void onSeatOpened(int seat, const std::string& from, int relayId, MatchRoom::Kind kind, bool toWaiter,
                       const std::string& body);
     void onSeatMessage(int seat, const std::string& body);
@@ -142,6 +143,7 @@ private:
     void sweepRemote();
     void publishRoom(int seat, Seat& s);
     int band(int connId) const;
+    void countRelay(bool added);
     void countConnection(MatchRoom::Kind kind, bool added);
 
     int m_index;

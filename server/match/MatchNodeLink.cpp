@@ -211,12 +211,12 @@ void MatchNodeLink::seek(MatchRoom::Kind kind, int band, int loop, int connId) {
             if (b >= 0 && b < kBands) args.push_back(waitKey(kind, b));
     args.push_back(m_options.node);
     args.push_back(entry(loop, connId));
-    command(std::move(args), [this, loop, connId](RedisReply r) {
+    command(std::move(args), [this, loop, connId, kind, band](RedisReply r) {
         if (r.isError()) ServerLog::error("match: Redis refused a seek: " + r.text());
         std::string key = r.size() == 2 ? r.element(0) : std::string();
         std::string found = r.size() == 2 ? r.element(1) : std::string();
-        post(loop, [connId, key = std::move(key), found = std::move(found)](MatchLoop& l) {
-            l.onSought(connId, key, found);
+        post(loop, [connId, kind, band, key = std::move(key), found = std::move(found)](MatchLoop& l) {
+            l.onSought(connId, kind, band, key, found);
         });
     });
 }

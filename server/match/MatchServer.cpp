@@ -200,6 +200,7 @@ MatchServer::Stats MatchServer::stats() const {
         s.rejoins += c.rejoins.load(std::memory_order_relaxed);
         s.runningMatches += c.running.load(std::memory_order_relaxed);
         s.seatsOpened += c.seats.load(std::memory_order_relaxed);
+        s.relays += c.relays.load(std::memory_order_relaxed);
     }
     return s;
 }

@@ -42,6 +42,7 @@ public:
         uint64_t rejoins = 0;
         uint64_t runningMatches = 0;  // matches formed and not finished
         uint64_t seatsOpened = 0;     // players of other nodes seated in rooms here (with --redis)
+        uint64_t relays = 0;          // players here in a room on another node, now
     };
 
     MatchServer(const ServerConfig& config, Database& db);

@@ -40,8 +40,10 @@ bool ServerProcess::start(const std::string& binary, const std::string& dataDir,
         if (n <= 0) return false;
         text.append(buf, static_cast<size_t>(n));
         size_t at = text.find("ready http=");
-        if (at != std::string::npos && text.find(' ', at + 11) != std::string::npos) {
+        if (at != std::string::npos && text.find(' ', at + 11) != std::string::npos &&
+            text.find(" fly=", at) != std::string::npos) {
             m_port = std::stoi(text.substr(at + 11));
+            m_quizPort = std::stoi(text.substr(text.find(" quiz=", at) + 6));
             // The server logs a line per request: keep reading so that it never blocks on
             // a full pipe. The read ends when the process does.
             m_drain = std::thread([fd = m_out] {

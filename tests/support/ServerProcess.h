@@ -18,6 +18,8 @@ public:
     bool terminate();
     ~ServerProcess() { kill9(); }
     int port() const { return m_port; }
+    /// The quiz match port of the ready line (0 when the process has none).
+    int quizPort() const { return m_quizPort; }
 
     /// verseduel-server in the folder of the running test program.
     static std::string binaryPath();
@@ -28,5 +30,6 @@ private:
     pid_t m_pid = -1;
     int m_out = -1;
     int m_port = 0;
+    int m_quizPort = 0;
     std::thread m_drain;
 };

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/render/Renderer.h"
 #include "engine/render/TextPainter.h"
@@ -11,6 +13,7 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/TextBMFont.h"
 #include "tests/engine/render/RenderTestSupport.h"
 
 using namespace rendertest;
@@ -209,6 +212,52 @@ TEST_F(RendererTest, TextAlignsInsideItsArea) {
         ASSERT_GE(maxX, 0);
         EXPECT_NEAR((minX + maxX) / 2.0, c.inkCentre, 4.0);
         EXPECT_NEAR(1136 - (minY + maxY) / 2.0, 550, 6.0);  // vertically centred in 500..600
+    }
+}
+
+TEST_F(RendererTest, BitmapDigitsStaySharpAtSizesOtherThanTheAtlas) {
+    // A hard-edged glyph: a white bar of 20 x 40 atlas pixels, advancing 24.
+    solid("digits.png", 40, 40, {255, 255, 255, 255});
+    const std::string fnt = m_dir + "/digits.fnt";
+    {
+        std::FILE* f = std::fopen(fnt.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("common lineHeight=40 base=32 scaleW=40 scaleH=40 pages=1\n"
+                   "page id=0 file=\"digits.png\"\n"
+                   "char id=49 x=0 y=0 width=20 height=40 xoffset=0 yoffset=0 xadvance=24\n",
+                   f);
+        std::fclose(f);
+    }
+    // Scaled down (the countdown's 0.6) and at an offset that is no whole pixel: a filtered
+    // atlas would leave a grey fringe on each side of every bar.
+    for (const float scale : {1.0f, 0.6f, 0.45f}) {
+        SCOPED_TRACE(scale);
+        m_scene->removeAllChildren();
+        auto digits = vd::TextBMFont::create("11", fnt);
+        digits->setAnchorPoint({0, 0});
+        digits->setPosition(100.3f, 500.6f);
+        digits->setScale(scale);
+        m_scene->addChild(digits);
+        render();
+        int grey = 0, minX = 10000, maxX = -1, inkColumns = 0;
+        for (int x = 90; x < 160; ++x) {
+            bool ink = false;
+            for (int y = 480; y < 560; ++y) {
+                const int r = at(static_cast<float>(x), static_cast<float>(y)).r;
+                if (r > 16 && r < 240) ++grey;
+                if (r >= 240) ink = true;
+            }
+            if (ink) {
+                ++inkColumns;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+            }
+        }
+        EXPECT_EQ(grey, 0);
+        // Each bar is as wide as the atlas's at that scale, the gap between them too.
+        const int bar = static_cast<int>(std::lround(20 * scale));
+        EXPECT_EQ(inkColumns, 2 * bar);
+        EXPECT_NEAR(maxX - minX + 1, 44 * scale, 1.0f);
     }
 }
 

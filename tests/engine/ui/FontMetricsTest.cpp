@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,58 @@ TEST_F(FontMetricsTest, KerningTightensPairs) {
     const float pair = fm->measureWidth("Arial", "AV", 40);
     const float apart = fm->measureWidth("Arial", "A", 40) + fm->measureWidth("Arial", "V", 40);
     EXPECT_LT(pair, apart - 1.0f);
+}
+
+size_t glyphCount(const vd::ShapedLine& line) {
+    size_t n = 0;
+    for (const auto& run : line.runs) n += run.glyphs.size();
+    return n;
+}
+
+TEST_F(FontMetricsTest, TheShaperChoosesTheGlyphs) {
+    const float em = 40;
+    // The Chinese locale picks the font's full-width quotation marks even from a face whose
+    // character map gives the narrow Japanese ones (the first face of the CJK collection).
+    const std::string collection = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    const std::string map = ::testing::TempDir() + "vd-fonts-first-face.json";
+    {
+        std::FILE* f = std::fopen(map.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, R"({"default": {"file": "%s", "face": 0}, "Arial": "%s"})",
+                     collection.c_str(), fm->resolve("Arial").path.c_str());
+        std::fclose(f);
+    }
+    ASSERT_TRUE(fm->loadFontMap(map));
+    if (fm->resolve("default").path == collection) {
+        const vd::ShapedLine& quoted = fm->shape("default", "“诗”", em);
+        EXPECT_EQ(glyphCount(quoted), 3u);
+        EXPECT_NEAR(quoted.width, 3 * em, 0.5f);
+        EXPECT_FLOAT_EQ(quoted.advances[0], em);
+    }
+    ASSERT_TRUE(fm->loadFontMap("fonts.json"));
+
+    // The Latin face's own ligature is one glyph for three characters, and the first
+    // character carries its advance.
+    if (fm->resolve("Arial").path.find("DejaVu") != std::string::npos) {
+        const vd::ShapedLine ffi = fm->shape("Arial", "ffi", em);
+        EXPECT_EQ(glyphCount(ffi), 1u);
+        ASSERT_EQ(ffi.advances.size(), 3u);
+        EXPECT_FLOAT_EQ(ffi.advances[0], ffi.width);
+        EXPECT_FLOAT_EQ(ffi.advances[1] + ffi.advances[2], 0.0f);
+    }
+
+    // Characters a face lacks come from the default face, in a run of their own, and the
+    // runs follow each other along the line.
+    const vd::ShapedLine mixed = fm->shape("Arial", "Score 得分", em);
+    ASSERT_GE(mixed.runs.size(), 2u);
+    const auto& latin = mixed.runs.front();
+    const auto& han = mixed.runs.back();
+    EXPECT_EQ(latin.font.path, fm->resolve("Arial").path);
+    EXPECT_EQ(han.font.path, fm->resolve("default").path);
+    EXPECT_EQ(han.font.faceIndex, fm->resolve("default").faceIndex);
+    EXPECT_GT(han.glyphs.front().x, latin.glyphs.back().x);
+    EXPECT_NEAR(mixed.width - han.glyphs.front().x, 2 * em, 0.5f);
+    EXPECT_FLOAT_EQ(fm->measureWidth("Arial", "Score 得分", em), mixed.width);
 }
 
 TEST_F(FontMetricsTest, UnknownFontFallsBackToDefaultOnce) {

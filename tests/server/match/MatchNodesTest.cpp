@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <array>
+#include <fstream>
 #include <atomic>
 #include <map>
 #include <set>
@@ -10,6 +12,7 @@
 #include "server/redis/RedisConnection.h"
 #include "tests/server/match/MatchFixture.h"
 #include "tests/support/RedisServer.h"
+#include "tests/support/ServerProcess.h"
 
 namespace {
 
@@ -253,6 +256,9 @@ TEST_F(MatchNodesTest, KilledClientsRejoinTheirRoomThroughAnotherNode) {
         ASSERT_TRUE(k.resumed["poetrys"].IsObject());
         ASSERT_EQ(k.resumed["poetrys"]["sortid"].GetInt(), 1);
     }
+    // A now plays through node 2, which a drain there waits for; B is on the room's node.
+    EXPECT_TRUE(waitUntil([&] { return m_nodes[2]->stats().relays == 1 && m_nodes[1]->stats().relays == 0; }));
+    EXPECT_EQ(m_nodes[0]->stats().relays, 0u);
     // The match plays on from the resumed question to its one result.
     rapidjson::Document qa, qb;
     qa.CopyFrom(cases[0].resumed, qa.GetAllocator());
@@ -280,6 +286,7 @@ TEST_F(MatchNodesTest, KilledClientsRejoinTheirRoomThroughAnotherNode) {
     // Its match over, a player's next one is paired where it connects, not at the old room's node.
     a->send(body::exit());
     ASSERT_TRUE(a->waitClosed());
+    EXPECT_TRUE(waitUntil([&] { return m_nodes[2]->stats().relays == 0; }));
     const uint64_t formedAtOldNode = m_nodes[0]->stats().roomsFormed;
     std::vector<std::unique_ptr<MatchTestClient>> again;
     again.push_back(client(1));
@@ -356,6 +363,86 @@ TEST_F(MatchNodesTest, ANodeKilledMidMatchEndsItsRoomsCleanlyForTheOthers) {
     EXPECT_EQ(str(c.waitFor("resulte"), "winflagA"), "1");
     EXPECT_EQ(historyRows(pc), 1);
     EXPECT_EQ(historyRows(pd), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The server program in its roles: one backend and two match nodes on one database file and
+// one Redis. Two players signed in through the backend meet across the two nodes.
+TEST(MatchNodeProcessesTest, TwoMatchNodeProgramsPairPlayersThroughRedis) {
+    RedisServer redis;
+    std::string error;
+    bool missing = false;
+    if (!redis.start(error, missing)) {
+        if (missing) GTEST_SKIP() << "Redis tests skipped: " << error;
+        FAIL() << error;
+    }
+    char tmpl[] = "/tmp/vd-nodes-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string overrides = dir + "/overrides.json";
+    std::ofstream(overrides) << "{}";
+    const std::string binary = ServerProcess::binaryPath();
+    // Both players leave their room mid-countdown: it counts as running, so the drain is cut short.
+    const std::vector<std::string> shared{"--database", "sqlite:" + dir + "/shared.sqlite", "--bot-wait", "60",
+                                          "--drain-seconds", "1"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), shared.begin(), shared.end());
+        return more;
+    };
+    // The backend first: it builds the tables and the bank the nodes then find.
+    ServerProcess backend, node1, node2;
+    ASSERT_TRUE(backend.start(binary, dir + "/backend", overrides, with({"--role", "backend"})));
+    ASSERT_TRUE(node1.start(binary, dir + "/node1", overrides,
+                            with({"--role", "match", "--redis", redis.url(), "--node-id", "p1"})));
+    ASSERT_TRUE(node2.start(binary, dir + "/node2", overrides,
+                            with({"--role", "match", "--redis", redis.url(), "--node-id", "p2"})));
+    EXPECT_EQ(node1.port(), 0);  // no HTTP on a match node
+    ASSERT_NE(node1.quizPort(), 0);
+
+    httplib::Client http("127.0.0.1", backend.port());
+    http.set_read_timeout(5, 0);
+    std::string tokens[2];
+    for (int i = 0; i < 2; ++i) {
+        auto reply = http.Post("/login",
+                               "type=login&openid=node-player-" + std::to_string(i) +
+                                   "&nickname=n&sex=1&headimgurl=&logTime1",
+                               "text/plain");
+        ASSERT_TRUE(reply);
+        rapidjson::Document d;
+        d.Parse(reply->body.c_str());
+        ASSERT_TRUE(d.IsObject() && d.HasMember("useridshare")) << reply->body;
+        tokens[i] = d["useridshare"].GetString();
+    }
+    const std::string key = "Vd26Poem";  // res/settings.json, as the programs read it
+    MatchTestClient a(node1.quizPort(), key), b(node2.quizPort(), key);
+    a.send(body::join(tokens[0]));
+    RedisAddress address;
+    RedisConnection r;
+    ASSERT_TRUE(RedisAddress::parse(redis.url(), address, error) && r.connect(address, 1000, error)) << error;
+    bool listed = false;
+    for (int i = 0; i < 500 && !listed; ++i) {
+        const RedisReply keys = r.command({"KEYS", "vd:wait:*"});
+        listed = keys.size() == 1 && r.command({"LLEN", keys.element(0)}).integer() == 1;
+        if (!listed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(listed) << "the first player is not listed";
+    b.send(body::join(tokens[1]));
+    rapidjson::Document joinB = b.waitFor("join");
+    rapidjson::Document joinA = a.waitFor("join_B");
+    ASSERT_TRUE(joinA.IsObject() && joinB.IsObject());
+    EXPECT_EQ(str(joinA, "useridA"), tokens[0]);
+    EXPECT_EQ(str(joinB, "useridB"), tokens[1]);
+    for (MatchTestClient* c : {&a, &b}) {
+        c->send(body::exit());
+        EXPECT_TRUE(isType(c->waitFor("end"), "end"));
+    }
+    EXPECT_TRUE(node1.terminate());
+    EXPECT_TRUE(node2.terminate());
+    EXPECT_TRUE(backend.terminate());
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
