@@ -196,9 +196,18 @@ TEST_F(ClusterEndToEndTest, RollingRestartDropsNoPurchaseAndLetsTheRunningMatchE
     std::mutex mutex;
     std::string firstFailure;
     std::vector<int64_t> bought(kPlayers, 0);
-    std::vector<std::thread> buyers;
+    // Stops and joins the buyers however the test leaves.
+    struct Buyers {
+        std::atomic<bool>& stop;
+        std::vector<std::thread> threads;
+        ~Buyers() {
+            stop = true;
+            for (auto& t : threads)
+                if (t.joinable()) t.join();
+        }
+    } buyers{stop, {}};
     for (int i = 0; i < kBuyers; ++i) {
-        buyers.emplace_back([&, i] {
+        buyers.threads.emplace_back([&, i] {
             httplib::Client http("127.0.0.1", s_http);
             http.set_connection_timeout(5, 0);
             http.set_read_timeout(15, 0);
@@ -236,7 +245,7 @@ TEST_F(ClusterEndToEndTest, RollingRestartDropsNoPurchaseAndLetsTheRunningMatchE
     const bool runningWhenMatchNodesBegin = backendsDone && !nodeRunningAMatch().empty();
     const int restartStatus = restart.wait(1000 * (kNodes * 15 + kDrainSeconds));
     stop = true;
-    for (auto& b : buyers) b.join();
+    for (auto& b : buyers.threads) b.join();
 
     EXPECT_EQ(restartStatus, 0) << restart.output();
     EXPECT_NE(restart.output().find("every node restarted"), std::string::npos) << restart.output();
