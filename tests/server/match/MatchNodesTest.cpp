@@ -396,9 +396,9 @@ TEST(MatchNodeProcessesTest, TwoMatchNodeProgramsPairPlayersThroughRedis) {
     ServerProcess backend, node1, node2;
     ASSERT_TRUE(backend.start(binary, dir + "/backend", overrides, with({"--role", "backend"})));
     ASSERT_TRUE(node1.start(binary, dir + "/node1", overrides,
-                            with({"--role", "match", "--redis", redis.url(), "--node-id", "p1"})));
+                            with({"--role", "match", "--redis", redis.url(), "--node-id", "p1", "--metrics-port", "0"})));
     ASSERT_TRUE(node2.start(binary, dir + "/node2", overrides,
-                            with({"--role", "match", "--redis", redis.url(), "--node-id", "p2"})));
+                            with({"--role", "match", "--redis", redis.url(), "--node-id", "p2", "--metrics-port", "0"})));
     EXPECT_EQ(node1.port(), 0);  // no HTTP on a match node
     ASSERT_NE(node1.quizPort(), 0);
 
@@ -435,6 +435,19 @@ TEST(MatchNodeProcessesTest, TwoMatchNodeProgramsPairPlayersThroughRedis) {
     ASSERT_TRUE(joinA.IsObject() && joinB.IsObject());
     EXPECT_EQ(str(joinA, "useridA"), tokens[0]);
     EXPECT_EQ(str(joinB, "useridB"), tokens[1]);
+    // The operator sees the pair across nodes: a seat in node 1's room, a relay on node 2.
+    auto metric = [](const ServerProcess& node, const std::string& name) {
+        httplib::Client page("127.0.0.1", node.metricsPort());
+        auto reply = page.Get("/metrics");
+        if (!reply) return std::string("no page");
+        const size_t at = reply->body.find("\n" + name + " ");
+        return at == std::string::npos ? std::string("missing")
+                                       : reply->body.substr(at + name.size() + 2,
+                                                            reply->body.find('\n', at + 1) - at - name.size() - 2);
+    };
+    EXPECT_EQ(metric(node1, "verseduel_match_seats_total"), "1");
+    EXPECT_EQ(metric(node2, "verseduel_match_relays"), "1");
+    EXPECT_EQ(metric(node1, "verseduel_match_relays"), "0");
     for (MatchTestClient* c : {&a, &b}) {
         c->send(body::exit());
         EXPECT_TRUE(isType(c->waitFor("end"), "end"));
