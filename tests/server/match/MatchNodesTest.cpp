@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <array>
 #include <fstream>
@@ -372,6 +373,8 @@ namespace {
 // The server program in its roles: one backend and two match nodes on one database file and
 // one Redis. Two players signed in through the backend meet across the two nodes.
 TEST(MatchNodeProcessesTest, TwoMatchNodeProgramsPairPlayersThroughRedis) {
+    const std::string binary = ServerProcess::binaryPath();
+    if (access(binary.c_str(), X_OK) != 0) GTEST_SKIP() << "server binary not built: " << binary;
     RedisServer redis;
     std::string error;
     bool missing = false;
@@ -384,7 +387,6 @@ TEST(MatchNodeProcessesTest, TwoMatchNodeProgramsPairPlayersThroughRedis) {
     const std::string dir = tmpl;
     const std::string overrides = dir + "/overrides.json";
     std::ofstream(overrides) << "{}";
-    const std::string binary = ServerProcess::binaryPath();
     // Both players leave their room mid-countdown: it counts as running, so the drain is cut short.
     const std::vector<std::string> shared{"--database", "sqlite:" + dir + "/shared.sqlite", "--bot-wait", "60",
                                           "--drain-seconds", "1"};
