@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "net/wire/MatchFrame.h"
 #include "server/ServerLog.h"
@@ -18,7 +16,7 @@
 #include "server/match/MatchMessages.h"
 #include "server/match/MatchNodeLink.h"
 #include "server/match/MatchPeerCount.h"
-#include "server/match/MatchStore.h"
+#include "server/match/MatchRoomSnapshot.h"
 
 namespace {
 
@@ -753,29 +751,12 @@ void MatchLoop::sweepRemote() {
     }
 }
 
-// The state of a room that has a seat, so that the seat's own node can end the match for its
-// player should this node die: the players, scores and whether it is settled here already.
+// The state of a room that has a seat, written when it may have changed (see MatchRoomSnapshot).
 void MatchLoop::publishRoom(int seat, Seat& s) {
     const MatchRoom* room = m_lobby->roomOf(seat);
     if (!room) return;
     if (!s.startedWall) s.startedWall = wallMillis(now());
-    const MatchPlayer& a = room->side(0);
-    const MatchPlayer& b = room->side(1);
-    std::vector<std::string> fields{"kind",    std::to_string(static_cast<int>(room->kind())),
-                                    "started", std::to_string(s.startedWall),
-                                    "pa",      std::to_string(a.playerId),
-                                    "pb",      std::to_string(b.playerId),
-                                    "bot",     a.bot ? a.nickname : b.bot ? b.nickname : std::string(),
-                                    "sa",      std::to_string(a.score),
-                                    "sb",      std::to_string(b.score),
-                                    "ca",      std::to_string(a.correct),
-                                    "cb",      std::to_string(b.correct),
-                                    "ea",      std::to_string(a.entryPaid),
-                                    "eb",      std::to_string(b.entryPaid)};
-    if (room->phase() == MatchRoom::Phase::Finished) {
-        fields.push_back("settled");
-        fields.push_back(m_shared.link->node());
-    }
+    const std::vector<std::string> fields = MatchRoomSnapshot::fields(*room, s.startedWall, m_shared.link->node());
     std::string text;
     for (const std::string& f : fields) text += f + '\n';
     if (text == s.published) return;
@@ -794,45 +775,14 @@ void MatchLoop::onRelayOrphaned(int connId, const std::vector<std::string>& room
     MatchConnection* c = find(connId);
     if (!c || c->dead) return;
     c->relayEnded = true;
-    std::map<std::string, std::string> f;
-    for (size_t i = 0; i + 1 < room.size(); i += 2) f[room[i]] = room[i + 1];
     ClientMessage greeting;
     std::string error;
     const std::string token =
         ClientMessage::parse(c->greeting, greeting, error) ? greeting.get("userid") : std::string();
-    MatchStore store(*m_shared.db);
-    MatchPlayer sides[2];
-    int self = -1;
-    bool loaded = !f.empty() && !token.empty();
-    const int64_t nowWall = wallMillis(now());
-    if (loaded) {
-        MatchPlayer mine;
-        int64_t cost = 0;
-        loaded = store.loadPlayer(token, nowWall, mine, cost);
-        for (int s = 0; s < 2 && loaded; ++s) {
-            const char* id = s == 0 ? "pa" : "pb";
-            const int64_t playerId = std::atoll(f[id].c_str());
-            if (playerId == 0) {
-                sides[s].bot = true;
-                sides[s].nickname = f["bot"];
-            } else {
-                loaded = store.loadPlayerById(playerId, nowWall, sides[s], cost);
-            }
-            if (playerId == mine.playerId) self = s;
-            sides[s].score = std::atof(f[s == 0 ? "sa" : "sb"].c_str());
-            sides[s].correct = std::atoi(f[s == 0 ? "ca" : "cb"].c_str());
-            sides[s].entryPaid = std::atoll(f[s == 0 ? "ea" : "eb"].c_str());
-        }
-    }
-    if (loaded && self >= 0) {
-        const int kind = std::atoi(f["kind"].c_str());
-        store.settle(sides[0], sides[1], std::atoll(f["started"].c_str()), nowWall, kind);
-        ServerLog::info("match: the room of connection " + std::to_string(connId) +
-                        " ended with its node; settled here");
-        const MatchPlayer* view[2] = {&sides[0], &sides[1]};
-        if (kind == static_cast<int>(MatchRoom::Kind::Fly)) send(connId, MatchMessages::flyEnd("leave", self));
-        send(connId, MatchMessages::result(view, self));
-    }
+    const std::vector<std::string> bodies = MatchRoomSnapshot::settle(*m_shared.db, token, room, wallMillis(now()));
+    if (!bodies.empty())
+        ServerLog::info("match: the room of connection " + std::to_string(connId) + " ended with its node; settled here");
+    for (const std::string& body : bodies) send(connId, body);
     send(connId, MatchMessages::simple("end"));
     closeAfterFlush(connId);
 }

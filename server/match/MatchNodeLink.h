@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -65,8 +64,8 @@ public:
     /// This node holds the player's room (or waiting place) from now on.
     void claimPlayer(const std::string& token);
 
-    /// The connection's messages go to the room on `node` from now on; `targetLoop` (-1:
-    /// the player's home there) and `waiterId` name where its opponent waits.
+    /// The connection's messages go to the room on `node` from now on: to the loop
+    /// `targetLoop` where its opponent waits, or (-1) to the player's home loop there.
     void openRelay(const std::string& node, int loop, int connId, MatchRoom::Kind kind, int targetLoop,
                    const std::string& greeting);
     void forward(const std::string& node, int connId, const std::string& body);

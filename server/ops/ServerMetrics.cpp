@@ -168,6 +168,12 @@ void ServerMetrics::watchMatch(const MatchServer& match) {
     add(
         "verseduel_match_messages_in_total", "Client messages handled.", K::Counter,
         [](const Stats& s, size_t) { return s.messagesIn; }, false);
+    add(
+        "verseduel_match_seats_total", "Players of other match nodes seated in rooms here.", K::Counter,
+        [](const Stats& s, size_t) { return s.seatsOpened; }, false);
+    add(
+        "verseduel_match_relays", "Players here whose room is on another match node.", K::Gauge,
+        [](const Stats& s, size_t) { return s.relays; }, false);
     m_registry.reading("verseduel_match_draining",
                        "1 once the match server stopped taking new players.", {}, K::Gauge,
                        [&match] { return match.draining() ? 1.0 : 0.0; });

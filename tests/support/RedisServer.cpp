@@ -46,6 +46,14 @@ bool RedisServer::start(std::string& error, bool& missing) {
         error = "redis-server is not installed";
         return false;
     }
+    // A port found free may be taken by another test program before Redis binds it: try again.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (startOnce(program, error)) return true;
+    return false;
+}
+
+bool RedisServer::startOnce(const std::string& program, std::string& error) {
+    stop();
     char tmpl[] = "/tmp/vd-redis-XXXXXX";
     if (!mkdtemp(tmpl)) {
         error = "no temporary folder";
@@ -74,7 +82,7 @@ bool RedisServer::start(std::string& error, bool& missing) {
         }
         if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
             m_pid = -1;
-            error = "redis-server ended at start (see " + m_dir + "/redis.log)";
+            error = "redis-server ended at start on port " + std::to_string(m_port);
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

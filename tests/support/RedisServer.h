@@ -21,6 +21,8 @@ public:
     std::string url() const;
 
 private:
+    bool startOnce(const std::string& program, std::string& error);
+
     pid_t m_pid = -1;
     int m_port = 0;
     std::string m_dir;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 
 bool ServerProcess::start(const std::string& binary, const std::string& dataDir, const std::string& overrides,
                           const std::vector<std::string>& extra) {
@@ -40,10 +41,16 @@ bool ServerProcess::start(const std::string& binary, const std::string& dataDir,
         if (n <= 0) return false;
         text.append(buf, static_cast<size_t>(n));
         size_t at = text.find("ready http=");
-        if (at != std::string::npos && text.find(' ', at + 11) != std::string::npos &&
-            text.find(" fly=", at) != std::string::npos) {
-            m_port = std::stoi(text.substr(at + 11));
-            m_quizPort = std::stoi(text.substr(text.find(" quiz=", at) + 6));
+        const size_t end = at == std::string::npos ? at : text.find('\n', at);
+        if (end != std::string::npos) {
+            const std::string line = text.substr(at, end - at);
+            m_port = std::stoi(line.substr(11));
+            auto number = [&line](const char* name) {
+                const size_t p = line.find(name);
+                return p == std::string::npos ? 0 : std::stoi(line.substr(p + std::strlen(name)));
+            };
+            m_quizPort = number(" quiz=");
+            m_metricsPort = number(" metrics=");
             // The server logs a line per request: keep reading so that it never blocks on
             // a full pipe. The read ends when the process does.
             m_drain = std::thread([fd = m_out] {

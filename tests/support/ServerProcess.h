@@ -20,6 +20,8 @@ public:
     int port() const { return m_port; }
     /// The quiz match port of the ready line (0 when the process has none).
     int quizPort() const { return m_quizPort; }
+    /// The metrics page's port of the ready line (0 when it is off).
+    int metricsPort() const { return m_metricsPort; }
 
     /// verseduel-server in the folder of the running test program.
     static std::string binaryPath();
@@ -31,5 +33,6 @@ private:
     int m_out = -1;
     int m_port = 0;
     int m_quizPort = 0;
+    int m_metricsPort = 0;
     std::thread m_drain;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <array>
 #include <fstream>
@@ -372,6 +373,8 @@ namespace {
 // The server program in its roles: one backend and two match nodes on one database file and
 // one Redis. Two players signed in through the backend meet across the two nodes.
 TEST(MatchNodeProcessesTest, TwoMatchNodeProgramsPairPlayersThroughRedis) {
+    const std::string binary = ServerProcess::binaryPath();
+    if (access(binary.c_str(), X_OK) != 0) GTEST_SKIP() << "server binary not built: " << binary;
     RedisServer redis;
     std::string error;
     bool missing = false;
@@ -384,7 +387,6 @@ TEST(MatchNodeProcessesTest, TwoMatchNodeProgramsPairPlayersThroughRedis) {
     const std::string dir = tmpl;
     const std::string overrides = dir + "/overrides.json";
     std::ofstream(overrides) << "{}";
-    const std::string binary = ServerProcess::binaryPath();
     // Both players leave their room mid-countdown: it counts as running, so the drain is cut short.
     const std::vector<std::string> shared{"--database", "sqlite:" + dir + "/shared.sqlite", "--bot-wait", "60",
                                           "--drain-seconds", "1"};
@@ -396,9 +398,9 @@ TEST(MatchNodeProcessesTest, TwoMatchNodeProgramsPairPlayersThroughRedis) {
     ServerProcess backend, node1, node2;
     ASSERT_TRUE(backend.start(binary, dir + "/backend", overrides, with({"--role", "backend"})));
     ASSERT_TRUE(node1.start(binary, dir + "/node1", overrides,
-                            with({"--role", "match", "--redis", redis.url(), "--node-id", "p1"})));
+                            with({"--role", "match", "--redis", redis.url(), "--node-id", "p1", "--metrics-port", "0"})));
     ASSERT_TRUE(node2.start(binary, dir + "/node2", overrides,
-                            with({"--role", "match", "--redis", redis.url(), "--node-id", "p2"})));
+                            with({"--role", "match", "--redis", redis.url(), "--node-id", "p2", "--metrics-port", "0"})));
     EXPECT_EQ(node1.port(), 0);  // no HTTP on a match node
     ASSERT_NE(node1.quizPort(), 0);
 
@@ -435,6 +437,19 @@ TEST(MatchNodeProcessesTest, TwoMatchNodeProgramsPairPlayersThroughRedis) {
     ASSERT_TRUE(joinA.IsObject() && joinB.IsObject());
     EXPECT_EQ(str(joinA, "useridA"), tokens[0]);
     EXPECT_EQ(str(joinB, "useridB"), tokens[1]);
+    // The operator sees the pair across nodes: a seat in node 1's room, a relay on node 2.
+    auto metric = [](const ServerProcess& node, const std::string& name) {
+        httplib::Client page("127.0.0.1", node.metricsPort());
+        auto reply = page.Get("/metrics");
+        if (!reply) return std::string("no page");
+        const size_t at = reply->body.find("\n" + name + " ");
+        return at == std::string::npos ? std::string("missing")
+                                       : reply->body.substr(at + name.size() + 2,
+                                                            reply->body.find('\n', at + 1) - at - name.size() - 2);
+    };
+    EXPECT_EQ(metric(node1, "verseduel_match_seats_total"), "1");
+    EXPECT_EQ(metric(node2, "verseduel_match_relays"), "1");
+    EXPECT_EQ(metric(node1, "verseduel_match_relays"), "0");
     for (MatchTestClient* c : {&a, &b}) {
         c->send(body::exit());
         EXPECT_TRUE(isType(c->waitFor("end"), "end"));
