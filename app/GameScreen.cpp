@@ -69,12 +69,15 @@ void GameScreen::alertMessage(const std::string& text) {
     auto label = vd::Label::createWithTTF(text, "simhei.ttf", 26, vd::Size(),
                                           vd::TextHAlignment::Center);
     label->setTextColor(vd::Color3B::white());
+    // A toast is meant to hide what it passes over for a moment.
+    label->setOverlay(true);
     label->setPosition(start);
     m_root->addChild(label, kToastZ);
     label->runAction(vd::Spawn::create(vd::FadeOut::create(seconds),
                                        vd::MoveBy::create(seconds, vd::Vec2(0, kToastRise))));
 
     auto background = vd::Sprite::create(kToastBackground);
+    background->setOverlay(true);
     background->setPosition(start);
     m_root->addChild(background, kToastZ - 1);
     background->runAction(vd::Spawn::create(vd::FadeOut::create(seconds),

@@ -140,7 +140,7 @@ const std::map<std::string, std::set<std::string>> kKindKeys = {
     {"Slider", {"barImage", "progressImage", "ballImage", "percent"}},
     {"EditBox",
      {"image", "text", "font", "fontSize", "placeholder", "placeholderColor", "maxLength",
-      "inputMode", "returnType"}},
+      "inputMode", "returnType", "hAlign"}},
     {"ScrollView", {"innerSize", "direction", "clipping", "bounce"}},
     {"LoadingBar", {"image", "percent", "direction"}},
     {"ProgressTimer", {"image", "type", "midpoint", "barChangeRate", "percent"}},
@@ -297,6 +297,8 @@ bool Builder::special(Widget& w, const std::string& kind, const Json& o, const s
         text(o, "placeholder", path, [&](const std::string& v) { e.setPlaceHolder(v); });
         color(o, "placeholderColor", path, [&](const Color3B& c) { e.setPlaceholderFontColor(c); });
         integer(o, "maxLength", path, [&](int v) { e.setMaxLength(v); });
+        alignment(o, "hAlign", path, {{"left", 0}, {"center", 1}, {"right", 2}},
+                  [&](int v) { e.setTextHorizontalAlignment(static_cast<TextHAlignment>(v)); });
         alignment(o, "inputMode", path,
                   {{"any", 0},
                    {"email", 1},

@@ -29,12 +29,13 @@ namespace {
 
 // Share of the em box below the baseline (ideographs and latin descenders alike).
 constexpr float kEmBelow = 0.12f;
-// Must match the renderer's inner margin of an edit box's text.
-constexpr float kEditPadding = 10.0f;
 // Antialiasing and rounding move an edge by a pixel; more than that is a real spill.
 constexpr float kSlack = 1.5f;
 // Below this share of its opacity a node is fading in or out, not something to read.
 constexpr double kFaintAlpha = 0.1;
+// An overlay (a toast) fading below this share of its opacity has been read; it is no longer
+// judged for contrast.
+constexpr double kOverlayShownAlpha = 0.9;
 // A full-window layer at least this opaque hides what is below it from the player's reading.
 constexpr double kCoverAlpha = 0.3;
 // A text this much under one later image is behind it (a pop-up), not overlapped by it.
@@ -106,6 +107,7 @@ struct TextItem {
     std::vector<Rect> lines;  // ink boxes in the window
     std::vector<Rect> shown;  // the parts of them inside the clips and the window
     Rect box;
+    bool overlay = false;
 };
 
 std::string figure(const char* format, double a, double b = 0, double c = 0, double d = 0) {
@@ -232,8 +234,15 @@ bool textOf(const Drawn& drawn, TextItem& item) {
         // One line, centred on the box's middle like the renderer's baseline.
         const float baseline = size.height * 0.5f - (block.ascender + block.descender) * 0.5f;
         const float leading = block.lineHeight - (block.ascender - block.descender);
+        const float width = block.lines.empty() ? 0.0f : block.lines.front().width;
         addLines(item, block, fontSize, size, baseline + block.ascender + leading * 0.5f, TextHAlignment::Left,
-                 kEditPadding);
+                 box->textStartX(width));
+        // Drawn clipped to the box: text scrolled past its edge while typing does not show.
+        const Rect boxWorld = drawn.state.world.apply(Rect(0, 0, size.width, size.height));
+        for (Rect& line : item.lines) line = intersection(line, boxWorld);
+        item.lines.erase(std::remove_if(item.lines.begin(), item.lines.end(),
+                                        [](const Rect& r) { return r.size.width <= 0 || r.size.height <= 0; }),
+                         item.lines.end());
     } else {
         return false;
     }
@@ -292,6 +301,13 @@ struct Pixels {
             for (int x = x0; x < x1; ++x) f(x, y);
     }
 };
+
+bool isOverlay(const Node* node) {
+    for (const Node* at = node; at; at = at->getParent()) {
+        if (auto* widget = dynamic_cast<const Widget*>(at); widget && widget->isOverlay()) return true;
+    }
+    return false;
+}
 
 bool isAncestor(const Node* maybe, const Node* node) {
     for (const Node* at = node->getParent(); at; at = at->getParent()) {
@@ -397,6 +413,22 @@ std::vector<LayoutFinding> LayoutCheck::check(Node* root, int width, int height)
         if (coversWindow(drawn[i], width, height)) layer = i;
     }
 
+    // Overlays in view (toasts), by drawing order: what they are drawn over is hidden for now.
+    std::vector<std::pair<size_t, Rect>> overlays;
+    for (size_t i = layer; i < drawn.size(); ++i) {
+        const Drawn& d = drawn[i];
+        if (!isOverlay(d.node) || d.state.opacity / 255.0 < kFaintAlpha) continue;
+        const Size& size = d.node->getContentSize();
+        overlays.emplace_back(i, d.state.world.apply(Rect(0, 0, size.width, size.height)));
+    }
+    auto underOverlay = [&](const Rect& box, size_t order) {
+        for (const auto& [at, area] : overlays) {
+            const Rect common = intersection(area, box);
+            if (at > order && common.size.width > 2 && common.size.height > 2) return true;
+        }
+        return false;
+    };
+
     const Rect window(0, 0, static_cast<float>(width), static_cast<float>(height));
     const Pixels shownPixels{shown, height};
     const Pixels behindPixels{behind, height};
@@ -430,9 +462,11 @@ std::vector<LayoutFinding> LayoutCheck::check(Node* root, int width, int height)
             if (channelDistance(shown.pixel(x, y), behind.pixel(x, y)) > 24) ++showing;
         });
         if (showing == 0) continue;
-        // Behind a later pop-up or panel almost whole: the player is not meant to read it now.
-        if (coveredShare(item, drawn, i) >= kHiddenShare) continue;
+        // Behind a later pop-up or panel almost whole, or under a toast: the player is not meant
+        // to read it now.
+        if (coveredShare(item, drawn, i) >= kHiddenShare || underOverlay(item.box, i)) continue;
         item.order = i;
+        item.overlay = isOverlay(d.node);
         texts.push_back(item);
     }
 
@@ -467,7 +501,7 @@ std::vector<LayoutFinding> LayoutCheck::check(Node* root, int width, int height)
                 ratios.push_back(contrast(luminance(fr, fg, fb), luminance(b.r / 255.0, b.g / 255.0, b.b / 255.0)));
             });
         }
-        if (!ratios.empty()) {
+        if (!ratios.empty() && !(t.overlay && t.alpha < kOverlayShownAlpha)) {
             const size_t at = static_cast<size_t>(kContrastSlack * static_cast<double>(ratios.size()));
             std::nth_element(ratios.begin(), ratios.begin() + static_cast<long>(at), ratios.end());
             const double got = ratios[at];

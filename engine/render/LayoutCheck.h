@@ -28,8 +28,10 @@ struct LayoutFinding {
 /// - every touch target that takes touches is at least 44 x 44;
 /// - every image a visible widget names could be loaded.
 /// Only the topmost layer counts: whatever a later full-window image or shade covers is the
-/// background of a pop-up, not something to read. Texts that are drawn over completely (no
-/// pixel of theirs shows) are skipped. Main thread (it renders).
+/// background of a pop-up, not something to read. Likewise what an overlay (a toast, see
+/// Widget::setOverlay) is drawn over, and an overlay fading out is not judged for contrast.
+/// Texts that are drawn over completely (no pixel of theirs shows) are skipped. Main thread
+/// (it renders).
 class LayoutCheck {
 public:
     static constexpr double kMinContrast = 4.5;

@@ -30,8 +30,6 @@ namespace vd {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Inner margin of an edit box's text, so that it does not touch the frame.
-constexpr float kEditPadding = 10.0f;
 // How much darker a button without its own disabled or pressed image is drawn.
 const Color3B kDisabledTint{150, 150, 150};
 const Color3B kPressedTint{215, 215, 215};
@@ -433,14 +431,11 @@ void Renderer::drawEditBox(EditBox& box, const VisitState& state) {
     cairo_rectangle(m_cr, 0, 0, size.width, size.height);
     cairo_clip(m_cr);
     setSource(multiply(colour, state.color), alphaOf(state));
-    // Long text scrolls left inside the box so that the end being typed stays in view.
     const float width = block.lines.empty() ? 0.0f : block.lines.front().width;
-    const float room = size.width - 2 * kEditPadding;
-    const float x = kEditPadding - (box.isEditing() && width > room ? width - room : 0.0f);
-    drawString(font, fontSize, line, x, baseline);
+    drawString(font, fontSize, line, box.textStartX(width), baseline);
     if (box.isEditing()) {
-        const float caretX = placeholder ? kEditPadding : x + width + 1.0f;
-        cairo_rectangle(m_cr, caretX, size.height * 0.5f - fontSize * 0.55f, 2.0,
+        const float edited = metrics->measureWidth(font, box.getEditedText(), fontSize);
+        cairo_rectangle(m_cr, box.caretX(edited), size.height * 0.5f - fontSize * 0.55f, 2.0,
                         fontSize * 1.1f);
         cairo_fill(m_cr);
     }

@@ -48,6 +48,18 @@ void EditBox::setMaxLength(int length) {
     setText(m_text);
 }
 
+float EditBox::textStartX(float width) const {
+    const float boxWidth = getContentSize().width;
+    const float room = boxWidth - 2 * kTextPadding;
+    if (width > room) return kTextPadding - (m_editing ? width - room : 0.0f);
+    switch (m_hAlign) {
+        case TextHAlignment::Left: return kTextPadding;
+        case TextHAlignment::Center: return (boxWidth - width) * 0.5f;
+        case TextHAlignment::Right: return boxWidth - kTextPadding - width;
+    }
+    return kTextPadding;
+}
+
 void EditBox::onTouchReleased(const Vec2& worldPoint, bool inside) {
     (void)worldPoint;
     if (inside && !m_editing) openKeyboard();
@@ -160,6 +172,7 @@ void EditBox::copySpecialProperties(const Widget& source) {
     m_maxLength = s.m_maxLength;
     m_inputMode = s.m_inputMode;
     m_returnType = s.m_returnType;
+    m_hAlign = s.m_hAlign;
     m_text = s.m_text;
 }
 

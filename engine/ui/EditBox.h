@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/ui/EditBoxDelegate.h"
+#include "engine/ui/TextAlignment.h"
 #include "engine/ui/Widget.h"
 
 namespace vd {
@@ -22,6 +23,9 @@ public:
     enum class InputMode { Any, EmailAddress, Numeric, PhoneNumber, Url, Decimal, SingleLine };
     enum class KeyboardReturnType { Default, Done, Send, Search, Go };
 
+    /// Margin between the box's left and right edges and its text.
+    static constexpr float kTextPadding = 10.0f;
+
     static std::shared_ptr<EditBox> create(const Size& size,
                                            const std::string& backgroundImage = "");
     bool init() override;
@@ -33,6 +37,9 @@ public:
     /// Shown text, cut to the maximum length. Calls no delegate method.
     void setText(const std::string& text);
     const std::string& getText() const { return m_text; }
+    /// While editing, the text the keyboard edits: the caret follows it, also when a delegate
+    /// shows it elsewhere and keeps the shown text empty.
+    const std::string& getEditedText() const { return m_edited; }
     void setBackgroundImage(const std::string& path) {
         m_background = path;
         drawingChanged();
@@ -69,6 +76,19 @@ public:
         drawingChanged();
     }
     const Color3B& getPlaceholderFontColor() const { return m_placeholderColor; }
+
+    /// Where the text (and the placeholder) sits across the box; the caret follows the text.
+    void setTextHorizontalAlignment(TextHAlignment alignment) {
+        m_hAlign = alignment;
+        drawingChanged();
+    }
+    TextHAlignment getTextHorizontalAlignment() const { return m_hAlign; }
+    /// Where a line `width` wide starts, from the box's left edge. A line wider than the room
+    /// starts at the left margin, and while editing it scrolls left so that the end being typed
+    /// stays in view.
+    float textStartX(float width) const;
+    /// Where the caret is drawn after an edited line `width` wide.
+    float caretX(float width) const { return textStartX(width) + width + 1.0f; }
 
     /// Characters; 0 or less means no limit.
     void setMaxLength(int length);
@@ -119,6 +139,7 @@ private:
     int m_maxLength = 0;
     InputMode m_inputMode = InputMode::Any;
     KeyboardReturnType m_returnType = KeyboardReturnType::Default;
+    TextHAlignment m_hAlign = TextHAlignment::Left;
     bool m_editing = false;
 
     static EditBox* s_editing;

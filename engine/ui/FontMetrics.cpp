@@ -1,5 +1,6 @@
 #include "engine/ui/FontMetrics.h"
 
+#include <glib.h>
 #include <hb.h>
 #include <pango/pango.h>
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/platform/FileUtils.h"
 #include "engine/ui/UiLog.h"
@@ -30,15 +32,138 @@ struct FontMetrics::Face {
 namespace {
 
 // breakBefore[i]: a line may break before character i, by the Unicode line breaking rules
-// as Pango applies them for Chinese text.
-std::vector<bool> breakOpportunities(const std::string& text, size_t characters) {
-    std::vector<PangoLogAttr> attrs(characters + 1);
+// as Pango applies them for Chinese text. `Anywhere` also breaks inside words, but still keeps
+// closing punctuation off the start of a line and opening punctuation off its end.
+std::vector<bool> breakOpportunities(const std::string& text, const std::vector<char32_t>& cps, LineBreak mode) {
+    std::vector<PangoLogAttr> attrs(cps.size() + 1);
     pango_get_log_attrs(text.c_str(), static_cast<int>(text.size()), -1, pango_language_from_string("zh-cn"),
                         attrs.data(), static_cast<int>(attrs.size()));
-    std::vector<bool> out(characters + 1, false);
-    for (size_t i = 0; i <= characters; ++i) out[i] = attrs[i].is_line_break;
+    std::vector<bool> out(cps.size() + 1, false);
+    for (size_t i = 0; i <= cps.size(); ++i) {
+        out[i] = attrs[i].is_line_break;
+        if (mode == LineBreak::Anywhere && i > 0 && i < cps.size())
+            out[i] = out[i] || (g_unichar_isalnum(cps[i - 1]) && g_unichar_isalnum(cps[i]));
+    }
     return out;
 }
+
+// A last line this short (in characters) reads as left over when the lines above could give
+// it some of theirs.
+constexpr size_t kShortLastLine = 2;
+
+using LineRange = std::pair<size_t, size_t>;  // characters [first, second)
+
+// Splits the paragraphs of one text into lines no wider than the limit.
+struct LineWrapper {
+    const std::vector<char32_t>& cps;
+    const std::vector<bool>& breakBefore;
+    bool limited = false;
+    // Whether the characters [a, b) fit on one line, and about how wide they are.
+    std::function<bool(size_t, size_t)> fits;
+    std::function<float(size_t, size_t)> estimate;
+    float maxWidth = 0;
+
+    // Trailing spaces take no room.
+    size_t trimmedEnd(size_t a, size_t b) const {
+        while (b > a && utf8::isSpace(cps[b - 1])) --b;
+        return b;
+    }
+
+    // The lines of the paragraph [a, b), which holds no "\n". It always gives one line at least.
+    std::vector<LineRange> lines(size_t a, size_t b) const {
+        bool split = false;
+        std::vector<LineRange> out = greedy(a, b, split);
+        if (!limited || split || out.size() < 2) return out;
+        const LineRange& last = out.back();
+        if (trimmedEnd(last.first, last.second) - last.first > kShortLastLine) return out;
+        std::vector<LineRange> even = balanced(a, b, out.size());
+        return even.empty() ? out : even;
+    }
+
+    // As many characters on each line as fit. `split` tells that a unit wider than the line
+    // had to be cut between characters.
+    std::vector<LineRange> greedy(size_t a, size_t b, bool& split) const {
+        std::vector<LineRange> out;
+        size_t lineStart = a;
+        size_t i = a;
+        bool lineHasContent = false;
+        while (i < b) {
+            if (utf8::isSpace(cps[i])) {
+                // A wrapped line does not start with a space.
+                if (!lineHasContent && lineStart == i && !out.empty() && limited) lineStart = i + 1;
+                ++i;
+                continue;
+            }
+            // The next unit that must stay together, up to the next place a break is allowed: a
+            // Latin word, a CJK character with the punctuation that may not start a line ("，",
+            // "？", "」") or end one ("「").
+            size_t end = i + 1;
+            while (end < b && !utf8::isSpace(cps[end]) && !breakBefore[end]) ++end;
+            if (!limited || fits(lineStart, end)) {
+                lineHasContent = true;
+                i = end;
+                continue;
+            }
+            if (lineHasContent) {
+                out.emplace_back(lineStart, i);
+                lineStart = i;
+                lineHasContent = false;
+                continue;  // retry the unit on a fresh line
+            }
+            // The unit alone is too wide: split it by character, at least one per line.
+            split = true;
+            size_t k = i + 1;
+            while (k < end && fits(lineStart, k + 1)) ++k;
+            out.emplace_back(lineStart, k);
+            lineStart = k;
+            i = k;
+        }
+        // A split at the very end leaves nothing over.
+        if (lineStart < b || out.empty()) out.emplace_back(lineStart, b);
+        return out;
+    }
+
+    // The paragraph in `count` lines of widths as even as they can be (the least sum of
+    // squared room left on each line); empty when it does not fit in `count` lines.
+    std::vector<LineRange> balanced(size_t a, size_t b, size_t count) const {
+        std::vector<size_t> starts{a};
+        for (size_t i = a + 1; i < b; ++i) {
+            if (!utf8::isSpace(cps[i]) && (breakBefore[i] || utf8::isSpace(cps[i - 1]))) starts.push_back(i);
+        }
+        starts.push_back(b);
+        const size_t n = starts.size();
+        constexpr double kNone = -1;
+        // cost[k][v]: the best k lines that end where start v begins; from[k][v] their last start.
+        std::vector<std::vector<double>> cost(count + 1, std::vector<double>(n, kNone));
+        std::vector<std::vector<size_t>> from(count + 1, std::vector<size_t>(n, 0));
+        cost[0][0] = 0;
+        for (size_t k = 1; k <= count; ++k) {
+            for (size_t v = 1; v < n; ++v) {
+                for (size_t u = 0; u < v; ++u) {
+                    if (cost[k - 1][u] < 0) continue;
+                    const size_t end = trimmedEnd(starts[u], starts[v]);
+                    if (!fits(starts[u], end)) continue;
+                    const double room = maxWidth - estimate(starts[u], end);
+                    const double total = cost[k - 1][u] + room * room;
+                    // Strictly better only: of equal spreads the one with the longest last line.
+                    if (cost[k][v] < 0 || total < cost[k][v]) {
+                        cost[k][v] = total;
+                        from[k][v] = u;
+                    }
+                }
+            }
+        }
+        if (cost[count][n - 1] < 0) return {};
+        std::vector<LineRange> out(count);
+        size_t v = n - 1;
+        for (size_t k = count; k > 0; --k) {
+            const size_t u = from[k][v];
+            out[k - 1] = {starts[u], starts[v]};
+            v = u;
+        }
+        return out;
+    }
+};
 
 }  // namespace
 
@@ -297,7 +422,7 @@ TextBlock FontMetrics::layout(const std::string& fontName, const std::string& te
     // across the break): then the candidate is shaped as it would be drawn. So a line is never
     // wider than allowed, and only the lines kept go to the cache.
     std::vector<float> prefix;
-    auto fits = [&](size_t a, size_t b) {
+    auto estimate = [&](size_t a, size_t b) {
         if (prefix.empty()) {
             prefix.assign(cps.size() + 1, 0.0f);
             size_t start = 0;
@@ -309,70 +434,32 @@ TextBlock FontMetrics::layout(const std::string& fontName, const std::string& te
                 start = i + 1;
             }
         }
-        const float estimate = prefix[b] - prefix[a];
-        if (estimate + size <= maxWidth) return true;
-        if (estimate - size > maxWidth) return false;
+        return prefix[b] - prefix[a];
+    };
+    auto fits = [&](size_t a, size_t b) {
+        const float width = estimate(a, b);
+        if (width + size <= maxWidth) return true;
+        if (width - size > maxWidth) return false;
         return shapeRange(face, cps, a, b, size).width <= maxWidth;
     };
-    auto push = [&](size_t a, size_t b) {
-        while (b > a && utf8::isSpace(cps[b - 1])) --b;  // trailing spaces take no room
-        TextLine line{utf8::encode(cps, a, b), 0.0f};
-        line.width = line.text.empty() ? 0.0f : shape(fontName, line.text, size).width;
-        block.width = std::max(block.width, line.width);
-        block.lines.push_back(std::move(line));
-    };
     const bool limited = maxWidth > 0;
-    const std::vector<bool> breakBefore = limited && mode == LineBreak::Words ? breakOpportunities(text, cps.size())
-                                                                               : std::vector<bool>(cps.size() + 1, true);
+    const std::vector<bool> breakBefore =
+        limited ? breakOpportunities(text, cps, mode) : std::vector<bool>(cps.size() + 1, true);
+    const LineWrapper wrap{cps, breakBefore, limited, fits, estimate, maxWidth};
 
-    size_t lineStart = 0;
-    size_t i = 0;
-    bool lineHasContent = false;
-    while (i < cps.size()) {
-        const char32_t c = cps[i];
-        if (c == '\n') {
-            push(lineStart, i);
-            lineStart = i + 1;
-            lineHasContent = false;
-            ++i;
-            continue;
+    size_t paragraph = 0;
+    while (true) {
+        size_t paragraphEnd = paragraph;
+        while (paragraphEnd < cps.size() && cps[paragraphEnd] != '\n') ++paragraphEnd;
+        for (const auto& [a, b] : wrap.lines(paragraph, paragraphEnd)) {
+            TextLine line{utf8::encode(cps, a, wrap.trimmedEnd(a, b)), 0.0f};
+            line.width = line.text.empty() ? 0.0f : shape(fontName, line.text, size).width;
+            block.width = std::max(block.width, line.width);
+            block.lines.push_back(std::move(line));
         }
-        if (utf8::isSpace(c)) {
-            if (!lineHasContent && lineStart == i && !block.lines.empty() && limited) {
-                lineStart = ++i;  // a wrapped line does not start with a space
-            } else {
-                ++i;
-            }
-            continue;
-        }
-        // The next unit that must stay together, up to the next place the Unicode rules allow
-        // a break: a Latin word, a CJK character with the punctuation that may not start a
-        // line ("，", "？", "」") or end one ("「").
-        size_t end = i + 1;
-        if (mode == LineBreak::Words) {
-            while (end < cps.size() && cps[end] != '\n' && !utf8::isSpace(cps[end]) && !breakBefore[end]) ++end;
-        }
-        if (!limited || fits(lineStart, end)) {
-            lineHasContent = true;
-            i = end;
-            continue;
-        }
-        if (lineHasContent) {
-            push(lineStart, i);
-            lineStart = i;
-            lineHasContent = false;
-            continue;  // retry the unit on a fresh line
-        }
-        // The unit alone is too wide: split it by character, at least one per line.
-        size_t k = i + 1;
-        while (k < end && fits(lineStart, k + 1)) ++k;
-        push(lineStart, k);
-        lineStart = k;
-        i = k;
+        if (paragraphEnd >= cps.size()) break;
+        paragraph = paragraphEnd + 1;  // a final "\n" opens an empty line
     }
-    // A split at the very end leaves nothing over; a final "\n" does open an empty line.
-    if (lineStart < cps.size() || block.lines.empty() || cps.back() == '\n')
-        push(lineStart, cps.size());
     block.height = block.lineHeight * static_cast<float>(block.lines.size());
     return block;
 }

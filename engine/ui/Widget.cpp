@@ -220,6 +220,7 @@ void Widget::copyNodeProperties(const Widget& s) {
     m_swallowTouches = s.m_swallowTouches;
     m_propagateTouches = s.m_propagateTouches;
     m_customSize = s.m_customSize;
+    m_overlay = s.m_overlay;
     m_layoutParams = s.m_layoutParams;
     setTouchEnabled(s.m_touchEnabled);
 }

@@ -60,6 +60,11 @@ public:
     bool hitTest(const Vec2& worldPoint) const override;
     /// True when the widget would take a touch at that point now.
     bool acceptsTouchAt(const Vec2& worldPoint) const;
+    /// An overlay is drawn over the screen for a moment (a toast): what lies under it is hidden
+    /// while it shows, by design, and a layout check takes it so.
+    void setOverlay(bool overlay) { m_overlay = overlay; }
+    bool isOverlay() const { return m_overlay; }
+
     /// Scroll views clip their content; touches outside the view miss the content too.
     virtual bool isClippingEnabled() const { return false; }
 
@@ -117,6 +122,7 @@ private:
     bool m_touchActive = false;
     bool m_touchIntercepted = false;
     bool m_customSize = false;
+    bool m_overlay = false;
     TouchCallback m_touchCallback;
     LayoutParams m_layoutParams;
     std::unique_ptr<TouchListenerHandle> m_listener;

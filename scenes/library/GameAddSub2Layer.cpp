@@ -93,6 +93,8 @@ void GameAddSub2Layer::createField(int field) {
     box->setMaxLength(spec.maxLength);
     box->setInputMode(vd::EditBox::InputMode::Any);
     box->setReturnType(vd::EditBox::KeyboardReturnType::Done);
+    // The field's text shows on the centred label over the box; the caret sits with it.
+    box->setTextHorizontalAlignment(vd::TextHAlignment::Center);
     box->setPosition(position);
     box->setDelegate(this);
     m_root->addChild(box, kBoxZ);

@@ -1,6 +1,8 @@
 #include "scenes/match/GameExpressionLayer.h"
 
 #include "app/GameEvents.h"
+#include "engine/base/Director.h"
+#include "engine/ui/ImageView.h"
 #include "engine/ui/Sprite.h"
 
 namespace {
@@ -19,9 +21,17 @@ std::string GameExpressionLayer::picture(int n) { return "Images/Expression/Exp"
 bool GameExpressionLayer::init() {
     if (!initScreen("GameExpressionLayer")) return false;
     m_spRef = bindWidget<vd::Sprite>("spRef");
+    m_imgShade = bindWidget<vd::ImageView>("imgShade");
     // A tap the expression buttons do not take closes the picker.
     makeModal([this] { removeFromParent(); });
     return true;
+}
+
+void GameExpressionLayer::onEnter() {
+    GameScreen::onEnter();
+    // The picker sits beside the avatar; its shade is laid out for a pop-up at the origin.
+    const vd::Size win = vd::Director::getInstance()->getWinSize();
+    m_imgShade->setPosition(m_root->convertToNodeSpace(vd::Vec2(win.width / 2, win.height / 2)));
 }
 
 void GameExpressionLayer::onLoadData() {

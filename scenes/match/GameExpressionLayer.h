@@ -7,7 +7,8 @@
 
 /// The expression picker over the play screen: fifteen pictures in five columns. Picking
 /// one tells the play screen through "SendExpressionMsg"; a tap anywhere else closes the
-/// picker. Main thread only.
+/// picker. It dims the whole window under it, wherever it is placed: while it is open the
+/// screen below takes no touches. Main thread only.
 class GameExpressionLayer : public GameScreen {
 public:
     static constexpr int kExpressionCount = 15;
@@ -19,10 +20,12 @@ public:
     static std::string picture(int n);
 
     bool init() override;
+    void onEnter() override;
     /// Adds the buttons and pictures of the fifteen expressions.
     void onLoadData();
     void onExpressionClick(int n);
 
 private:
     vd::Node* m_spRef = nullptr;
+    vd::Node* m_imgShade = nullptr;
 };

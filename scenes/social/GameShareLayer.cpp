@@ -124,6 +124,7 @@ void GameShareLayer::alertMessage(const std::string& text) {
     auto label =
         vd::Label::createWithTTF(text, "simhei.ttf", 26, vd::Size(), vd::TextHAlignment::Center);
     label->setTextColor(vd::Color3B::white());
+    label->setOverlay(true);
     label->setPosition(start);
     m_root->addChild(label, kToastZ);
     label->runAction(vd::Sequence::create(
@@ -132,6 +133,7 @@ void GameShareLayer::alertMessage(const std::string& text) {
         vd::RemoveSelf::create()));
 
     auto background = vd::Sprite::create("Images/AlertBg.png");
+    background->setOverlay(true);
     background->setPosition(start);
     m_root->addChild(background, kToastZ - 1);
     background->runAction(vd::Sequence::create(

@@ -243,7 +243,20 @@ public:
         startPlay();
         expectSent("nextpoetrys");
     }
+    // Answers `letter`; the opponent then answers `other` and the next question reveals both.
+    void answered(const std::string& letter, bool right, const std::string& other, bool otherRight) {
+        tap((record().find("\"poetype\":\"3\"") != std::string::npos ? "btnChoiceSmall" : "btnChoiceBig") + letter);
+        expectSent("answer_request");
+        deliver(PlayFixture::result(true, right ? "isok" : "iser", right ? "20" : "0"));
+        deliver(PlayFixture::result(false, otherRight ? "isok" : "iser", otherRight ? "20" : "0",
+                                    ",\"otherans\":\"" + other + "\""));
+        expectSent("nextpoetrys");
+        deliver(nextpoetrys(textQuestion(2)));
+        advance(0.3);
+    }
+    const std::string& record() const { return m_record; }
     void question(const std::string& record, double wait) {
+        m_record = record;
         play();
         ask(record);
         advance(wait);
@@ -255,6 +268,7 @@ public:
 
 private:
     std::map<std::string, std::string> m_overrides;
+    std::string m_record;
 };
 
 TEST_P(GalleryLayoutTest, ScreenIsReadableAndUncluttered) {
@@ -277,6 +291,14 @@ const char* kText =
 const char* kPicture =
     R"({"poetype":"3","category":"7","title":"图中描绘的是哪一句诗","answer_yes":"B","sortid":1,)"
     R"("img_name":"moon.png","A":"床前明月光","B":"海上生明月","C":"月落乌啼霜满天","D":"春眠不觉晓"})";
+// Seven-character options, where a right or wrong marker sits at an end of the button, and a
+// prompt whose last characters would wrap alone.
+const char* kPictureLong =
+    R"({"poetype":"3","category":"7","title":"图中景象是「笔端未办夸三绝」的下一句?","answer_yes":"C","sortid":1,)"
+    R"("img_name":"moon.png","A":"清酒一尊携潋滟","B":"把酒命宾聊一笑","C":"酒里犹能扫二豪","D":"寿酒先斟满十分"})";
+const char* kTextLong =
+    R"({"poetype":"1","category":"7","title":"「平生大节堪为底，今日灰心始见渠」出自哪一篇？","answer_yes":"A",)"
+    R"("sortid":1,"A":"陈梅隐求诗","B":"赠谈星叶生","C":"鹤林","D":"次韵陈梅隐求诗十四字长"})";
 const char* kWord =
     R"({"poetype":"2","category":"7","title":"*,日,依,*,尽","answer_yes":"白,山","sortid":1,)"
     R"("answer":"天白云山地海风花月水江河","A":"王之涣《登鹳雀楼》"})";
@@ -361,6 +383,32 @@ const GalleryCase kCases[] = {
          t.question(kText, 1.6);
          t.tap("btnSelfHead");
          t.advance(0.8);
+     }},
+    {"match-expressions-long-prompt",
+     [](GalleryLayoutTest& t) {
+         t.question(kTextLong, 1.2);
+         t.tap("btnSelfHead");
+         t.advance(0.3);
+     }},
+    {"match-expression-wait-toast",
+     [](GalleryLayoutTest& t) {
+         t.question(kTextLong, 1.6);
+         t.tap("btnSelfHead");
+         t.advance(0.3);
+         t.tap("btnExpression3");
+         t.advance(1.0);
+         t.tap("btnSelfHead");
+         t.advance(0.1);
+     }},
+    {"match-answered-picture",
+     [](GalleryLayoutTest& t) {
+         t.question(kPictureLong, 2.5);
+         t.answered("C", true, "D", false);
+     }},
+    {"match-answered-text-wrong",
+     [](GalleryLayoutTest& t) {
+         t.question(kTextLong, 1.6);
+         t.answered("D", false, "A", true);
      }},
     {"match-result", [](GalleryLayoutTest& t) { t.result(); }},
     {"share", [](GalleryLayoutTest& t) { t.result(); t.tap("btnShare"); t.serve(1); }},

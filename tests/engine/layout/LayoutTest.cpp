@@ -176,6 +176,7 @@ TEST_F(LayoutTest, EveryKindKeepsItsProperties) {
     EXPECT_EQ(edit->getText(), "床前明月") << "the layout text is cut to the maximum length";
     EXPECT_EQ(edit->getInputMode(), vd::EditBox::InputMode::SingleLine);
     EXPECT_EQ(edit->getReturnType(), vd::EditBox::KeyboardReturnType::Done);
+    EXPECT_EQ(edit->getTextHorizontalAlignment(), vd::TextHAlignment::Center);
     EXPECT_EQ(edit->getPlaceholderFontColor(), vd::Color3B(192, 97, 101));
     EXPECT_EQ(edit->getFontColor(), vd::Color3B(0, 0, 0));
 

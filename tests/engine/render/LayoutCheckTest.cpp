@@ -1,6 +1,9 @@
 #include "engine/render/LayoutCheck.h"
 
+#include <algorithm>
+
 #include "engine/ui/Button.h"
+#include "engine/ui/EditBox.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/ScrollView.h"
@@ -145,6 +148,59 @@ TEST_F(LayoutCheckTest, WhatAFullWindowShadeCoversIsNotChecked) {
     shade->addChild(panel);
     shade->addChild(text("txtAlert", "网络不可用", 200, 560));
     EXPECT_EQ(all(check()), "");
+}
+
+TEST_F(LayoutCheckTest, WhatAToastPassesOverIsHiddenButTheToastMustRead) {
+    // A price partly under a toast's plate: hidden while the toast shows, not overlapped.
+    // Without the overlay mark the same plate is an image drawn over the price.
+    struct Case {
+        const char* name;
+        bool overlay;
+        vd::Color3B ink;
+        uint8_t opacity;
+        std::vector<std::string> widgets;
+    };
+    const Case cases[] = {
+        {"a toast hides what it covers", true, vd::Color3B(255, 255, 255), 255, {}},
+        {"a toast fading out is not read any more", true, kCream, 100, {}},
+        {"a toast must still read while it shows", true, vd::Color3B(110, 90, 70), 255, {"Fixture/txtToast"}},
+        {"the same nodes unmarked cover the price", false, vd::Color3B(255, 255, 255), 255,
+         {"Fixture/txtPrice", "Fixture/txtPrice"}},  // under the plate, and dark on it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_root->removeAllChildren();
+        m_root->addChild(text("txtPrice", "价格 300", 450, 370));
+        auto plate = vd::ImageView::create(solid("plate.png", 400, 56, {30, 20, 12, 240}));
+        plate->setName("imgToast");
+        plate->setPosition(vd::Vec2(320, 380));
+        auto label = text("txtToast", "购买成功", 270, 368, c.ink, 26);
+        for (vd::Widget* w : {static_cast<vd::Widget*>(plate.get()), static_cast<vd::Widget*>(label.get())}) {
+            w->setOverlay(c.overlay);
+            w->setOpacity(c.opacity);
+        }
+        m_root->addChild(plate, 10);
+        m_root->addChild(label, 11);
+        std::vector<std::string> widgets;
+        const auto findings = check();
+        for (const auto& f : findings) widgets.push_back(f.widget);
+        std::sort(widgets.begin(), widgets.end());
+        EXPECT_EQ(widgets, c.widgets) << all(findings);
+    }
+}
+
+TEST_F(LayoutCheckTest, AnEditBoxShowsOnlyWhatIsInsideIt) {
+    // Typing past the width scrolls the text left, past the window's edge: the box clips it.
+    auto box = vd::EditBox::create(vd::Size(200, 50));
+    box->setName("editLine");
+    box->setFont("simhei.ttf", 24);
+    box->setFontColor(kDarkBrown);
+    box->setAnchorPoint(vd::Vec2(0, 0));
+    box->setPosition(0, 600);
+    m_root->addChild(box);
+    box->simulateTyping("床前明月光疑是地上霜举头望明月");
+    EXPECT_EQ(all(check()), "");
+    box->closeKeyboard();
 }
 
 }  // namespace

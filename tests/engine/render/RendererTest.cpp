@@ -6,6 +6,7 @@
 #include "engine/render/TextPainter.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ClippingNode.h"
+#include "engine/ui/EditBox.h"
 #include "engine/ui/FontMetrics.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LoadingBar.h"
@@ -258,6 +259,52 @@ TEST_F(RendererTest, BitmapDigitsStaySharpAtSizesOtherThanTheAtlas) {
         const int bar = static_cast<int>(std::lround(20 * scale));
         EXPECT_EQ(inkColumns, 2 * bar);
         EXPECT_NEAR(maxX - minX + 1, 44 * scale, 1.0f);
+    }
+}
+
+TEST_F(RendererTest, EditBoxDrawsItsTextAndCaretWhereItsAlignmentPutsThem) {
+    // A box 400 wide from x = 100 with 10 of margin; the caret is 2 wide, 1 after the text.
+    // A delegate may clear the shown text and show the edited one on a label of its own: the
+    // caret still follows the edited text.
+    struct Case {
+        vd::TextHAlignment align;
+        const char* text;
+        bool shownCleared;
+        float inkLeft, inkRight;  // design x
+    };
+    const float w = vd::FontMetrics::getInstance()->measureWidth("simhei.ttf", "中中", 30);
+    const Case cases[] = {
+        {vd::TextHAlignment::Left, "", false, 111, 113},
+        {vd::TextHAlignment::Center, "", false, 301, 303},
+        {vd::TextHAlignment::Right, "", false, 491, 493},
+        {vd::TextHAlignment::Center, "中中", false, 300 - w / 2, 300 + w / 2 + 3},
+        {vd::TextHAlignment::Center, "中中", true, 300 + w / 2 + 1, 300 + w / 2 + 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        m_scene->removeAllChildren();
+        auto box = vd::EditBox::create(vd::Size(400, 60));
+        box->setFont("simhei.ttf", 30);
+        box->setFontColor(vd::Color3B(255, 255, 255));
+        box->setTextHorizontalAlignment(c.align);
+        box->setAnchorPoint({0, 0});
+        box->setPosition(100, 500);
+        m_scene->addChild(box);
+        box->openKeyboard();
+        box->insertText(c.text);
+        if (c.shownCleared) box->setText("");
+        render();
+        box->closeKeyboard();
+        int minX = 10000, maxX = -1;
+        for (int y = 0; y < 1136; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (m_frame.pixel(x, y).r > 100) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                }
+        ASSERT_GE(maxX, 0);
+        EXPECT_NEAR(minX, c.inkLeft, 4.0);
+        EXPECT_NEAR(maxX + 1, c.inkRight, 4.0);
     }
 }
 

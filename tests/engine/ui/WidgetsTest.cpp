@@ -67,6 +67,35 @@ public:
     std::string stored;
 };
 
+TEST_F(WidgetsTest, EditBoxTextAndCaretGoWhereTheAlignmentPutsThem) {
+    // A 200-wide box has 180 of room between its margins.
+    using A = vd::TextHAlignment;
+    struct Case {
+        const char* name;
+        A align;
+        float width;
+        bool editing;
+        float start;
+    };
+    const Case cases[] = {
+        {"left", A::Left, 60, false, 10},
+        {"centred", A::Center, 60, false, 70},
+        {"right", A::Right, 60, false, 130},
+        {"an empty centred box has its caret in the middle", A::Center, 0, true, 100},
+        {"too wide: from the left margin", A::Center, 250, false, 10},
+        {"too wide while editing: scrolled to show the end", A::Right, 250, true, -60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto box = vd::EditBox::create(vd::Size(200, 40));
+        box->setTextHorizontalAlignment(c.align);
+        if (c.editing) box->openKeyboard();
+        EXPECT_FLOAT_EQ(box->textStartX(c.width), c.start);
+        EXPECT_FLOAT_EQ(box->caretX(c.width), c.start + c.width + 1);
+        box->closeKeyboard();
+    }
+}
+
 TEST_F(WidgetsTest, EditBoxDelegateSeesTheWholeEditedText) {
     auto box = vd::EditBox::create(vd::Size(436, 94), image("okBg.png", 40, 40));
     box->setPosition(320, 500);
