@@ -1,7 +1,7 @@
 # The two commands of the README: `make play` and `make test`. Both do all the set-up.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build programs test test-dev test-asan test-tsan test-fuzz play gallery cluster bench clean
+.PHONY: setup build programs test test-dev test-asan test-tsan test-fuzz play gallery cluster cluster-restart bench clean
 
 setup:
 	@scripts/setup.sh
@@ -45,9 +45,13 @@ play: programs
 gallery: programs
 	@scripts/gallery.sh
 
-# PostgreSQL, several backends and HAProxy on loopback (see "Running past one machine").
+# PostgreSQL, Redis, backends, match nodes and HAProxy on loopback, and their rolling restart
+# (see "Running past one machine").
 cluster: programs
 	@scripts/cluster.sh
+
+cluster-restart:
+	@scripts/cluster.sh restart
 
 bench: build
 	@for b in build/bin/bench_*; do $$b; done

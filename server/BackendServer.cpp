@@ -221,6 +221,10 @@ size_t BackendServer::runningMatches() const {
     return static_cast<size_t>(s.runningMatches + s.relays);
 }
 
+size_t BackendServer::matchConnections() const {
+    return m_impl->match ? static_cast<size_t>(m_impl->match->stats().connections) : 0;
+}
+
 void BackendServer::route(const HttpRequest& request, std::function<void(HttpAnswer)> respond) {
     const size_t question = request.target.find('?');
     const std::string path = request.target.substr(0, question);

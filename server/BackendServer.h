@@ -41,6 +41,8 @@ public:
     /// Matches still being played (0 without match listeners), with the players held here
     /// for a room on another node.
     size_t runningMatches() const;
+    /// Open match connections: players waiting, playing or still on a result screen.
+    size_t matchConnections() const;
     /// After beginDrain: true once every match loop has seen it, so runningMatches counts
     /// every match that will ever run here.
     bool drainSettled() const;

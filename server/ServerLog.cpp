@@ -90,6 +90,34 @@ void ServerLog::request(const Request& r) {
     write(infoStream(), out + "}");
 }
 
+void ServerLog::matchMessage(const MatchMessage& m) {
+    if (s_quiet.load()) return;
+    if (!json()) {
+        // The type is the client's text: nothing in it may start a line of its own.
+        std::string type = m.type;
+        for (char& c : type)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        write(infoStream(), "match " + m.game + " type=" + type +
+                          (m.publicId ? " player=" + std::to_string(m.publicId) : std::string()) +
+                          " outcome=" + m.outcome + " us=" + std::to_string(m.micros));
+        return;
+    }
+    std::string out = jsonLead("info") + ",\"event\":\"match\",\"game\":";
+    JsonText::appendString(out, m.game);
+    out += ",\"type\":";
+    JsonText::appendString(out, m.type);
+    out += ",\"player\":";
+    if (m.publicId)
+        JsonText::appendInteger(out, static_cast<long long>(m.publicId));
+    else
+        out += "null";
+    out += ",\"outcome\":";
+    JsonText::appendString(out, m.outcome);
+    out += ",\"us\":";
+    JsonText::appendInteger(out, static_cast<long long>(m.micros));
+    write(infoStream(), out + "}");
+}
+
 void ServerLog::setQuiet(bool quiet) { s_quiet.store(quiet); }
 
 bool ServerLog::wantsRequestLines() { return !s_quiet.load(std::memory_order_relaxed); }

@@ -22,12 +22,25 @@ public:
         int64_t micros = 0;
     };
 
+    // One client message a match server handled: the game, the message type, whose (public
+    // id), what went back to that player first (the reply type, "none" when nothing did) and
+    // how long the handling took.
+    struct MatchMessage {
+        std::string game;  // "quiz" or "fly"
+        std::string type;
+        int64_t publicId = 0;  // 0 before the player is known
+        std::string outcome;
+        int64_t micros = 0;
+    };
+
     static void info(const std::string& line);
     static void error(const std::string& line);
     static void request(const Request& r);
+    static void matchMessage(const MatchMessage& m);
     /// Tests silence the per-request lines; errors still print.
     static void setQuiet(bool quiet);
-    /// Whether request lines print, so callers can skip gathering what only they show.
+    /// Whether request and match message lines print, so callers can skip gathering what
+    /// only they show.
     static bool wantsRequestLines();
     /// Set once at start, before other threads log.
     static void setFormat(Format format);

@@ -39,10 +39,16 @@ void drain(BackendServer& server, int seconds) {
     server.beginDrain();
     ServerLog::info("verseduel-server draining: running matches may take up to " + std::to_string(seconds) + " s");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!server.drainSettled() || server.runningMatches() > 0) {
+    // The players of a finished match read its result before they leave; stopping under them
+    // would show them a lost connection instead.
+    while (!server.drainSettled() || server.runningMatches() > 0 || server.matchConnections() > 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            ServerLog::error("verseduel-server: drain time over; " + std::to_string(server.runningMatches()) +
-                             " matches cut short");
+            if (server.runningMatches() > 0)
+                ServerLog::error("verseduel-server: drain time over; " + std::to_string(server.runningMatches()) +
+                                 " matches cut short");
+            else
+                ServerLog::info("verseduel-server: drain time over; " + std::to_string(server.matchConnections()) +
+                                " players who had finished their match are let go");
             return;
         }
         if (signalBefore(deadline)) {

@@ -135,7 +135,7 @@ void MatchLobby::onJoin(int connId, MatchRoom::Kind port, const ClientMessage& m
     }
     if (m_io.waitElsewhere(connId, port)) return;
     q.push_back(std::move(w));
-    m_bindings[connId] = Binding{0, -1, q.back().player.playerId, port, true};
+    m_bindings[connId] = Binding{0, -1, q.back().player.playerId, port, true, q.back().player.publicId};
 }
 
 bool MatchLobby::pair(Waiting& a, Waiting* b, MatchRoom::Kind kind, int64_t nowMs) {
@@ -163,7 +163,7 @@ bool MatchLobby::pair(Waiting& a, Waiting* b, MatchRoom::Kind kind, int64_t nowM
     for (int s = 0; s < 2; ++s) {
         const MatchPlayer& p = room->side(s);
         if (p.bot) continue;
-        m_bindings[p.connId] = Binding{id, s, p.playerId, kind, false};
+        m_bindings[p.connId] = Binding{id, s, p.playerId, kind, false, p.publicId};
         m_roomOfPlayer[p.playerId] = id;
     }
     ++m_roomsFormed;
@@ -239,7 +239,7 @@ void MatchLobby::onRejoin(int connId, const ClientMessage& msg, int64_t nowMs) {
         m_bindings.erase(old);
         m_io.closeAfterFlush(old);
     }
-    m_bindings[connId] = Binding{room->id(), side, player.playerId, room->kind(), false};
+    m_bindings[connId] = Binding{room->id(), side, player.playerId, room->kind(), false, player.publicId};
     room->resume(side, connId, nowMs);
     schedule(*room);
 }

@@ -62,6 +62,11 @@ public:
     size_t waitingCount(MatchRoom::Kind kind) const { return m_waiting[kind == MatchRoom::Kind::Quiz ? 0 : 1].size(); }
     /// Whether the connection waits or sits in a room here.
     bool holdsConnection(int connId) const { return m_bindings.count(connId) != 0; }
+    /// The public id of the player on the connection, 0 when it holds none (for log lines).
+    int64_t publicIdOf(int connId) const {
+        auto it = m_bindings.find(connId);
+        return it == m_bindings.end() ? 0 : it->second.publicId;
+    }
     /// Whether the connection waits for an opponent here, and the waiting player.
     bool isWaiting(int connId) const;
     const MatchPlayer* waitingPlayer(int connId) const;
@@ -90,6 +95,7 @@ private:
         int64_t playerId = 0;
         MatchRoom::Kind port = MatchRoom::Kind::Quiz;
         bool waiting = false;
+        int64_t publicId = 0;
     };
     struct Waiting {
         int connId = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "net/wire/MatchFrame.h"
@@ -345,7 +346,7 @@ void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
     const bool heldBefore = m_lobby->holdsConnection(c.id);
     m_current = &c;
     m_currentBody = body;
-    m_lobby->onMessage(c.id, c.kind, m_msg, nowMs);
+    handle(c.id, c.kind, nowMs);
     m_current = nullptr;
     if (c.moveTo >= 0) return;
     const bool held = m_lobby->holdsConnection(c.id);
@@ -447,7 +448,39 @@ void MatchLoop::flushTouched() {
     for (int id : finished) closeNow(id);
 }
 
+void MatchLoop::handle(int connId, MatchRoom::Kind kind, int64_t nowMs) {
+    if (!ServerLog::wantsRequestLines()) {
+        m_lobby->onMessage(connId, kind, m_msg, nowMs);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ServerLog::MatchMessage line;
+    line.game = kind == MatchRoom::Kind::Quiz ? "quiz" : "fly";
+    line.type = m_msg.type();
+    // An exit forgets the player, a join makes them known: whichever side of it knows them.
+    line.publicId = m_lobby->publicIdOf(connId);
+    m_logging = true;
+    m_logConn = connId;
+    m_logReply.clear();
+    m_lobby->onMessage(connId, kind, m_msg, nowMs);
+    m_logging = false;
+    // A message handed to another loop gets its line there.
+    if (connId > 0 && m_current && m_current->moveTo >= 0) return;
+    if (!line.publicId) line.publicId = m_lobby->publicIdOf(connId);
+    line.outcome = m_logReply.empty() ? "none" : m_logReply;
+    line.micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    ServerLog::matchMessage(line);
+}
+
 void MatchLoop::send(int connId, const std::string& body) {
+    if (m_logging && connId == m_logConn && m_logReply.empty()) {
+        // Replies are objects that name their type first.
+        static constexpr std::string_view kLead = "{\"type\":\"";
+        const size_t end = body.find('"', kLead.size());
+        m_logReply = body.compare(0, kLead.size(), kLead) == 0 && end != std::string::npos
+                         ? body.substr(kLead.size(), end - kLead.size())
+                         : "reply";
+    }
     if (connId < 0) {
         auto seat = m_seats.find(connId);
         if (seat == m_seats.end() || seat->second.closing) return;
@@ -674,7 +707,7 @@ void MatchLoop::deliverSeat(int seat, std::string_view body) {
     const bool greeting = isGreeting(kind, m_msg.type());
     const bool heldBefore = m_lobby->holdsConnection(seat);
     const std::string token = greeting ? m_msg.get("userid") : std::string();
-    m_lobby->onMessage(seat, kind, m_msg, now());
+    handle(seat, kind, now());
     if (greeting && !heldBefore && m_lobby->holdsConnection(seat)) {
         m_shared.directory->setHome(token, m_index);
         afterGreeting(token);

@@ -135,6 +135,8 @@ private:
         int band;
     };
     void deliverSeat(int seat, std::string_view body);
+    // Hands the parsed message (m_msg) to the lobby, with its log line when those print.
+    void handle(int connId, MatchRoom::Kind kind, int64_t nowMs);
     void openRelay(MatchConnection& c, const std::string& node, int targetLoop);
     void afterGreeting(const std::string& token);
     void seekIfWaiting(MatchConnection& c, std::string_view body);
@@ -164,6 +166,10 @@ private:
     // The message being handled, for waitElsewhere.
     MatchConnection* m_current = nullptr;
     std::string_view m_currentBody;
+    // While a message's log line is gathered: its connection and the first reply it got.
+    bool m_logging = false;
+    int m_logConn = 0;
+    std::string m_logReply;
     bool m_arrivalPending = false;  // the current connection came for a reserved opponent
 
     std::unordered_map<int, Seat> m_seats;  // by seat id (negative), on this loop's lobby

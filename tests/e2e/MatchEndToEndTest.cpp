@@ -11,6 +11,7 @@
 #include "core/DanTier.h"
 #include "engine/platform/FileUtils.h"
 #include "tests/e2e/E2eProcess.h"
+#include "tests/e2e/E2eScenarios.h"
 
 namespace {
 
@@ -21,18 +22,8 @@ struct Account {
     std::string star;
 };
 
-// Scenario lines shared by the clients: sign in as a visitor and wait for the menu.
-const char* kSignIn =
-    "tap btnVisitorLogin\n"
-    "wait-for btnMatch 30\n"
-    "wait 1\n";
-// From the result back to the menu, whose widgets are then printed.
-const char* kLeaveResult =
-    "wait-for btnConfirm 90\n"
-    "tap btnConfirm\n"
-    "wait-for btnMatch 20\n"
-    "wait 1\n"
-    "dump\n";
+using e2e::kLeaveResult;
+using e2e::kSignIn;
 // Clauses of the fixture bank, a few for every key word the server may set.
 
 

@@ -1,7 +1,4 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,34 +20,15 @@
 #include "server/Statement.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/ServerPrograms.h"
 
 namespace {
-
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
-std::string findHaproxy() {
-    for (const char* path : {"/usr/sbin/haproxy", "/usr/bin/haproxy", "/usr/local/sbin/haproxy"})
-        if (access(path, X_OK) == 0) return path;
-    return {};
-}
 
 // HAProxy in the foreground on a loopback port, round robin over the given backends.
 class Balancer {
 public:
     bool start(const std::string& binary, const std::string& dir, const std::vector<int>& backends) {
-        m_port = freePort();
+        m_port = ServerPrograms::freePort();
         const std::string cfg = dir + "/haproxy.cfg";
         std::FILE* f = std::fopen(cfg.c_str(), "w");
         if (!f || m_port == 0) return false;
@@ -96,7 +74,7 @@ private:
 // holding comes out exact, whichever process served which request.
 TEST(Cluster, ThreeBackendsBehindHaproxyKeepEveryBalanceExact) {
     if (!TestDatabase::onPostgres()) GTEST_SKIP() << "runs in the PostgreSQL run of the backend tests";
-    const std::string haproxy = findHaproxy(), binary = ServerProcess::binaryPath();
+    const std::string haproxy = ServerPrograms::find("haproxy"), binary = ServerProcess::binaryPath();
     if (haproxy.empty()) GTEST_SKIP() << "HAProxy is not installed";
     if (access(binary.c_str(), X_OK) != 0) GTEST_SKIP() << "server binary not built: " << binary;
     ServerLog::setQuiet(true);
