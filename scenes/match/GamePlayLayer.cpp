@@ -399,9 +399,19 @@ void GamePlayLayer::onRecv(const char* bytes, std::size_t length) {
         onNextPoetrys(message);
     } else if (message.type == "waymsg") {
         onWaymsg(message);
+    } else if (message.type == "resulte") {
+        onEndedEarly();
     } else if (message.type == "end") {
         onMatchLost();
     }
+}
+
+// The server ended the match before its last question (its room is gone; the result is
+// stored): the result screen asks for that result as at the normal end.
+void GamePlayLayer::onEndedEarly() {
+    if (m_matchLost || m_resultOpened) return;
+    unscheduleAllCallbacks();
+    delayOver();
 }
 
 void GamePlayLayer::onAnswerResult(const MatchMessage& message, bool self) {

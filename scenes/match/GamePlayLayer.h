@@ -43,6 +43,7 @@ public:
     bool checkSelfAns(const std::string& letter);
     void onRecv(const char* bytes, std::size_t length);
     /// The connection ended or the server sent "end" mid-match: a toast, then the menu.
+    void onEndedEarly();
     void onMatchLost();
     void sendDataToServer(const std::string& text);
 

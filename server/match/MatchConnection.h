@@ -40,6 +40,10 @@ struct MatchConnection {
     // Past one node (see MatchNodeLink).
     std::string relayNode;    // non-empty: every message goes to the room on that node
     bool relayEnded = false;  // the room's side of the relay is gone already
+    // A quiz whose room died with its node: the settled result, sent again for the result
+    // screen's resultend until the player leaves (exit) or heldUntil passes.
+    std::string heldResult;
+    int64_t heldUntil = 0;
     bool parked = false;      // a greeting waits for the answer where the player's room is
     bool lookedUp = false;    // the next greeting has been looked up
     bool seeking = false;     // asking the other nodes' queues

@@ -30,6 +30,9 @@ constexpr int kMaxHops = 4;
 // Trips of one joiner to other nodes' players who had stopped waiting. Each trip drops one
 // such entry from the queues, so a few dozen clear even a burst of joins.
 constexpr int kMaxBounces = 32;
+// How long a quiz player whose room died with its node may read the result before the
+// connection is ended for them.
+constexpr int64_t kHeldResultMs = 30000;
 
 bool isGreeting(MatchRoom::Kind kind, const std::string& type) {
     if (kind == MatchRoom::Kind::Quiz) return type == "join_request" || type == "endwifi";
@@ -303,6 +306,7 @@ void MatchLoop::deliver(MatchConnection& c, std::string_view body) {
     // A relayed client talks to its room on another node: the bytes go there unread.
     if (!c.relayNode.empty()) {
         if (!c.relayEnded) m_shared.link->forward(c.relayNode, c.id, std::string(body));
+        else if (!c.heldResult.empty()) answerHeldResult(c, body);
         return;
     }
     std::string error;
@@ -421,6 +425,13 @@ void MatchLoop::expireIdle(int64_t nowMs) {
         m_checks.pop();
         MatchConnection* c = find(id);
         if (!c || c->dead || c->moveTo >= 0) continue;
+        if (!c->heldResult.empty()) {
+            if (nowMs >= c->heldUntil && !c->closing) {
+                send(id, MatchMessages::simple("end"));
+                closeAfterFlush(id);
+            }
+            continue;
+        }
         // Waiting and playing are bounded by the bot wait and the room's life; anything
         // else must say who it is within the deadline. A relay is held by its room's node.
         if (m_lobby->holdsConnection(id) || !c->relayNode.empty() || c->parked || c->seeking) {
@@ -803,6 +814,27 @@ void MatchLoop::onRelayOrphaned(int connId, const std::vector<std::string>& room
     if (!bodies.empty())
         ServerLog::info("match: the room of connection " + std::to_string(connId) + " ended with its node; settled here");
     for (const std::string& body : bodies) send(connId, body);
+    const bool quiz = !room.empty() && MatchRoomSnapshot::kindOf(room) == MatchRoom::Kind::Quiz;
+    if (quiz && !bodies.empty()) {
+        // The quiz client's play screen takes the result as the end of the match and opens
+        // its result screen, which asks for it again and then leaves as after any match.
+        c->heldResult = bodies.back();
+        c->heldUntil = now() + kHeldResultMs;
+        m_checks.emplace(c->heldUntil, connId);
+        return;
+    }
     send(connId, MatchMessages::simple("end"));
     closeAfterFlush(connId);
+}
+
+// The talk of a relay whose room was settled here: the result again, then the goodbye.
+void MatchLoop::answerHeldResult(MatchConnection& c, std::string_view body) {
+    std::string error;
+    if (!ClientMessage::parse(body, m_msg, error)) return;
+    if (m_msg.type() == "resultend") {
+        send(c.id, c.heldResult);
+    } else if (m_msg.type() == "exit") {
+        send(c.id, MatchMessages::simple("end"));
+        closeAfterFlush(c.id);
+    }
 }

@@ -94,6 +94,7 @@ public:
     void onRelayClosed(int connId);
     void onRelayDeclined(int connId);
     void onRelayOrphaned(int connId, const std::vector<std::string>& room);
+    void answerHeldResult(MatchConnection& c, std::string_view body);
 
 private:
     int64_t now() const { return m_shared.clock(); }

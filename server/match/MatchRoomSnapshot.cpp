@@ -29,6 +29,13 @@ std::vector<std::string> MatchRoomSnapshot::fields(const MatchRoom& room, int64_
     return out;
 }
 
+MatchRoom::Kind MatchRoomSnapshot::kindOf(const std::vector<std::string>& fields) {
+    for (size_t i = 0; i + 1 < fields.size(); i += 2) {
+        if (fields[i] == "kind") return static_cast<MatchRoom::Kind>(std::atoi(fields[i + 1].c_str()));
+    }
+    return MatchRoom::Kind::Quiz;
+}
+
 std::vector<std::string> MatchRoomSnapshot::settle(Database& db, const std::string& token,
                                                    const std::vector<std::string>& fields, int64_t nowWall) {
     std::map<std::string, std::string> f;

@@ -5,7 +5,7 @@
 #include <vector>
 
 class Database;
-class MatchRoom;
+#include "server/match/MatchRoom.h"
 
 // What a room's node keeps in Redis about a room that seats a player of another node, and how
 // that node ends the match from it should the room's node die: the players, their scores and
@@ -17,6 +17,8 @@ public:
     /// Settles the match of `fields` once, for the player of `token`, and returns the bodies
     /// that player is sent: the end of a fly-flower match and the result. Empty when the
     /// state is incomplete or the player is not in it.
+    /// The game of a room's `fields`.
+    static MatchRoom::Kind kindOf(const std::vector<std::string>& fields);
     static std::vector<std::string> settle(Database& db, const std::string& token,
                                            const std::vector<std::string>& fields, int64_t nowWall);
 };

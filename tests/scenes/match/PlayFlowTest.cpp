@@ -72,6 +72,17 @@ TEST_F(PlayFlowTest, AnEndMidMatchSaysWhyAndGoesBackToTheMenu) {
     expectBackToTheMenuAfterTheToast();
 }
 
+TEST_F(PlayFlowTest, AResultMidMatchEndsItOnTheResultScreen) {
+    playFirstQuestion();
+    deliver("{\"type\":\"resulte\",\"winflagA\":\"1\"}");
+    EXPECT_EQ(expectSent("resultend").values["userid"], "me-01");
+    EXPECT_EQ(ScreenDriver::findAll("btnConfirm").size(), 1u);
+    // The question's clock is stopped: no time-out asks for a next question later.
+    advance(15);
+    expectNothingSent();
+    EXPECT_EQ(ScreenDriver::findAll("btnConfirm").size(), 1u);
+}
+
 TEST_F(PlayFlowTest, AnswerTimeRunsDownAndTimesOutOneSecondAfterZero) {
     playFirstQuestion();
     advance(1.0);

@@ -364,6 +364,10 @@ TEST_F(MatchNodesTest, ANodeKilledMidMatchEndsItsRoomsCleanlyForTheOthers) {
     rapidjson::Document result = b.waitFor("resulte", 5000);
     ASSERT_TRUE(result.IsObject()) << "no result for the seated player";
     EXPECT_EQ(str(result, "winflagB"), "1");
+    // Its result screen asks for the result and leaves as after any match.
+    b.send(body::resultend(""));
+    EXPECT_EQ(str(b.waitFor("resulte"), "winflagB"), "1");
+    b.send(body::exit());
     EXPECT_TRUE(isType(b.waitFor("end"), "end"));
     EXPECT_TRUE(b.waitClosed());
     EXPECT_EQ(historyRows(pa), 1);
