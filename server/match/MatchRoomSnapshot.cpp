@@ -62,7 +62,11 @@ std::vector<std::string> MatchRoomSnapshot::settle(Database& db, const std::stri
     }
     if (self < 0) return {};
     const int kind = std::atoi(f["kind"].c_str());
-    store.settle(sides[0], sides[1], std::atoll(f["started"].c_str()), nowWall, kind);
+    // The room's node settles first and marks it in Redis a turn later; dying in between
+    // must not pay the match twice. Its clock wrote both the start and the end.
+    const int64_t started = std::atoll(f["started"].c_str());
+    if (store.settledSince(sides[0].playerId, sides[1].playerId, kind, started)) return {};
+    store.settle(sides[0], sides[1], started, nowWall, kind);
     const MatchPlayer* view[2] = {&sides[0], &sides[1]};
     std::vector<std::string> bodies;
     if (kind == static_cast<int>(MatchRoom::Kind::Fly)) bodies.push_back(MatchMessages::flyEnd("leave", self));

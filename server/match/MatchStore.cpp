@@ -204,6 +204,13 @@ bool MatchStore::write(MatchPlayer& a, MatchPlayer& b, const Change& ca, const C
     return tx.commit();
 }
 
+bool MatchStore::settledSince(int64_t playerA, int64_t playerB, int gameType, int64_t since) {
+    Statement st(m_db, "SELECT 1 FROM match_history WHERE player_a = ? AND player_b = ? AND game_type = ? "
+                       "AND ended_at >= ? LIMIT 1");
+    st.bind(1, playerA).bind(2, playerB).bind(3, int64_t{gameType}).bind(4, since);
+    return st.step();
+}
+
 void MatchStore::settle(MatchPlayer& a, MatchPlayer& b, int64_t startedAt, int64_t nowMillis, int gameType) {
     m_db.withLock([&] {
         const Change ca = plan(a, b);

@@ -31,6 +31,10 @@ public:
     /// report no gain.
     void settle(MatchPlayer& a, MatchPlayer& b, int64_t startedAt, int64_t nowMillis, int gameType);
 
+    /// Whether a match of `gameType` between these two sides ended at or after `since`: the
+    /// room's own node may have settled it just before it died.
+    bool settledSince(int64_t playerA, int64_t playerB, int gameType, int64_t since);
+
     /// Worn items of a player as they stand.
     std::vector<MatchWornItem> worn(int64_t playerId, int64_t nowMillis);
 

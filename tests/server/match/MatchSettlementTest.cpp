@@ -5,6 +5,7 @@
 
 #include "server/Statement.h"
 #include "server/economy/EconomyStore.h"
+#include "server/match/MatchRoomSnapshot.h"
 #include "tests/server/match/MatchFixture.h"
 
 // What a match pays and changes: skill bonuses on the answers, worn items after the match,
@@ -263,6 +264,33 @@ TEST_F(MatchSettlementTest, ResultCountsRightAnswersThePlayedMatchAndAWinTowards
         EXPECT_EQ(progress(pa), c.wantA);
         EXPECT_EQ(progress(pb), c.wantB);
     }
+}
+
+// A room whose node died is settled by the node of its other player, from the room's last
+// state; a match already paid (by the room's node just before it died, or by the node of
+// the room's other relay) is never paid again.
+TEST_F(MatchSettlementTest, AMatchEndedFromItsLastStateIsPaidOnce) {
+    const Player a = newPlayer(), b = newPlayer();
+    const int64_t wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    const std::vector<std::string> room{"kind", "1", "started", std::to_string(wall - 60000),
+                                        "pa", std::to_string(a.id), "pb", std::to_string(b.id),
+                                        "bot", "", "sa", "30", "sb", "10", "ca", "3", "cb", "1",
+                                        "ea", "0", "eb", "0"};
+    const auto historyRows = [this] {
+        Statement st(m_db, "SELECT count(*) FROM match_history");
+        return st.step() ? st.columnInt(0) : -1;
+    };
+    ASSERT_EQ(MatchRoomSnapshot::settle(m_db, b.token, room, wall).size(), 1u);
+    EXPECT_EQ(historyRows(), 1);
+    const int64_t paidA = money(a), paidB = money(b);
+    EXPECT_GT(paidA, 5000) << "the winner is paid";
+
+    EXPECT_TRUE(MatchRoomSnapshot::settle(m_db, a.token, room, wall + 10).empty());
+    EXPECT_EQ(historyRows(), 1);
+    EXPECT_EQ(money(a), paidA);
+    EXPECT_EQ(money(b), paidB);
 }
 
 }  // namespace
