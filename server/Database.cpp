@@ -10,37 +10,26 @@ namespace {
 
 std::atomic<uint64_t> s_generations{0};
 
-// How long a commit may wait for transactions on their way in.
-constexpr auto kGatherLimit = std::chrono::microseconds(1000);
+// Jobs one batch takes at most: the match thread and other callers wait for the lock while a
+// batch runs, and a batch that conflicts is run again job by job.
+constexpr size_t kBatchLimit = 64;
+// Runs of a job alone after its batch met a conflict, before it is given up as lost.
+constexpr int kConflictRetries = 8;
 
 }  // namespace
 
 Database::~Database() { close(); }
 
-void Database::stopCommitter() {
+void Database::stopWorker() {
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        m_committerStop = true;
+        std::lock_guard<std::mutex> q(m_queueLock);
+        m_accepting = false;
+        m_stopping = true;
     }
-    m_commitCv.notify_all();
-    if (m_committer.joinable()) m_committer.join();
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_committerStop = false;
-}
-
-void Database::committerLoop() {
-    std::unique_lock<std::recursive_mutex> lock(m_mutex);
-    for (;;) {
-        m_commitCv.wait(lock, [this] { return m_committerStop || m_commitWanted; });
-        // Whoever ran while this thread waited for the lock is in the batch now, and those
-        // still on their way in join it too, for a moment at most. A Tx cannot be open here,
-        // since it holds the lock.
-        m_commitCv.wait_until(lock, std::chrono::steady_clock::now() + kGatherLimit,
-                              [this] { return m_committerStop || m_arriving.load() == 0; });
-        m_commitWanted = false;
-        if (m_batchOpen && m_savepointDepth == 0) commitBatchLocked();
-        if (m_committerStop) return;
-    }
+    m_queueCv.notify_all();
+    if (m_worker.joinable()) m_worker.join();
+    std::lock_guard<std::mutex> q(m_queueLock);
+    m_stopping = false;
 }
 
 void Database::bumpGeneration() {
@@ -56,7 +45,11 @@ bool Database::open(const std::string& url, std::string& error) {
     m_engine = file.empty() ? std::unique_ptr<SqlEngine>(PgEngine::open(url, error))
                             : std::unique_ptr<SqlEngine>(SqliteEngine::open(file, error));
     if (!m_engine) return false;
-    m_committer = std::thread([this] { committerLoop(); });
+    {
+        std::lock_guard<std::mutex> q(m_queueLock);
+        m_accepting = true;
+    }
+    m_worker = std::thread([this] { workerLoop(); });
     return true;
 }
 
@@ -93,10 +86,9 @@ void Database::releaseStatement(StatementPool* pool, std::unique_ptr<SqlCursor> 
 }
 
 void Database::close() {
-    stopCommitter();
+    // Work already submitted is finished, not dropped.
+    stopWorker();
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    // Work handed to the batch is finished, not dropped.
-    if (m_batchOpen && m_engine) commitBatchLocked();
     for (auto& entry : m_cache) entry.second->ready.clear();
     bumpGeneration();
     m_engine.reset();
@@ -189,103 +181,177 @@ bool Database::migrate(const std::string& area, const std::vector<std::string>& 
     return true;
 }
 
-bool Database::beginBatchLocked() {
-    if (!execCached(m_engine->beginSql())) return false;
-    m_batchOpen = true;
-    m_batchChangesAtBegin = m_engine->totalChanges();
+bool Database::beginLocked(TxScope scope) {
+    m_changesAtBegin = m_engine->totalChanges();
+    for (const std::string& sql : m_engine->beginSql(scope)) {
+        if (!execCached(sql)) {
+            if (!m_engine->autocommit()) execCached("ROLLBACK");
+            for (const std::string& end : m_engine->endSql(scope)) execCached(end);
+            return false;
+        }
+    }
     return true;
 }
 
-bool Database::batchDirtyLocked() { return m_batchOpen && m_engine->totalChanges() != m_batchChangesAtBegin; }
+bool Database::endLocked(TxScope scope, bool keep) {
+    const bool stored = keep && execCached("COMMIT");
+    if (!stored) {
+        if (!m_engine->autocommit()) execCached("ROLLBACK");
+        // What was read inside the transaction may have seen writes that are now undone.
+        if (m_engine->totalChanges() != m_changesAtBegin) bumpGeneration();
+    }
+    for (const std::string& sql : m_engine->endSql(scope)) execCached(sql);
+    return stored;
+}
 
-bool Database::commitBatchLocked() {
-    if (!m_batchOpen) return true;
+void Database::submit(Job job) {
+    bool queued = false;
+    {
+        std::lock_guard<std::mutex> q(m_queueLock);
+        if (m_accepting) {
+            m_pending.fetch_add(1, std::memory_order_relaxed);
+            m_queue.push_back(std::move(job));
+            queued = true;
+        }
+    }
+    if (!queued) return job.settled(false);
+    m_queueCv.notify_one();
+}
+
+void Database::flush() {
+    std::unique_lock<std::mutex> q(m_queueLock);
+    m_idleCv.wait(q, [this] { return m_pending.load() == 0; });
+}
+
+void Database::workerLoop() {
+    std::unique_lock<std::mutex> q(m_queueLock);
+    for (;;) {
+        m_queueCv.wait(q, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty()) return;
+        q.unlock();
+        runBatch();
+        q.lock();
+    }
+}
+
+bool Database::popJob(Job& job) {
+    std::lock_guard<std::mutex> q(m_queueLock);
+    if (m_queue.empty()) return false;
+    job = std::move(m_queue.front());
+    m_queue.pop_front();
+    return true;
+}
+
+void Database::settle(Job& job, bool stored) {
+    job.settled(stored);
+    std::lock_guard<std::mutex> q(m_queueLock);
+    if (m_pending.fetch_sub(1) == 1) m_idleCv.notify_all();
+}
+
+bool Database::runInSavepoint(Job& job) {
+    const std::string savepoint = "sp" + std::to_string(++m_savepointDepth);
+    bool valid = execCached("SAVEPOINT " + savepoint);
+    if (valid) {
+        const int64_t changesAtBegin = m_engine->totalChanges();
+        bool keep = job.run();
+        if (keep && !execCached("RELEASE " + savepoint)) keep = valid = false;
+        if (!keep) {
+            if (m_engine->totalChanges() != changesAtBegin) bumpGeneration();
+            valid = execCached("ROLLBACK TO " + savepoint) && valid;
+            execCached("RELEASE " + savepoint);
+        }
+    }
+    --m_savepointDepth;
+    return valid;
+}
+
+void Database::runBatch() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Job job;
+    if (!m_engine || !beginLocked(TxScope::Batch)) {
+        ServerLog::error("cannot start a batch transaction; its requests fail");
+        for (size_t n = 0; n < kBatchLimit && popJob(job); ++n) settle(job, false);
+        return;
+    }
     const auto started = std::chrono::steady_clock::now();
-    bool durable = execCached("COMMIT");
-    if (m_commitObserver)
-        m_commitObserver(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
-                             .count(),
-                         m_batchRequests);
-    if (!durable) {
-        execCached("ROLLBACK");
+    const uint64_t conflictsAtBegin = m_engine->conflicts();
+    const int64_t changesAtBegin = m_engine->totalChanges();
+    std::vector<Job> held;  // wait for the commit
+    bool lost = false;
+    while (held.size() < kBatchLimit && popJob(job)) {
+        const bool valid = runInSavepoint(job);
+        if (m_engine->conflicts() != conflictsAtBegin) {
+            held.push_back(std::move(job));
+            break;
+        }
+        if (m_engine->autocommit()) {
+            // The engine ended the transaction on its own (SQLite does on some I/O errors):
+            // whatever the batch held is gone.
+            ServerLog::error("the batch transaction was rolled back; its requests fail");
+            settle(job, false);
+            lost = true;
+            break;
+        }
+        if (!valid) {
+            settle(job, false);
+        } else if (m_engine->totalChanges() == changesAtBegin) {
+            // It saw nothing uncommitted, so its reply need not wait for the commit.
+            settle(job, true);
+        } else {
+            held.push_back(std::move(job));
+        }
+    }
+    const bool conflicted = m_engine->conflicts() != conflictsAtBegin;
+    bool stored = false;
+    if (lost) {
+        for (const std::string& sql : m_engine->endSql(TxScope::Batch)) execCached(sql);
         bumpGeneration();
+    } else {
+        stored = endLocked(TxScope::Batch, !conflicted);
     }
-    m_batchOpen = false;
-    settleLocked(m_batchSeq++, durable);
-    return durable;
-}
-
-void Database::failBatchLocked() {
-    ServerLog::error("the batch transaction was rolled back; its requests fail");
-    m_batchOpen = false;
-    bumpGeneration();
-    settleLocked(m_batchSeq++, false);
-}
-
-void Database::settleLocked(uint64_t seq, bool durable) {
-    m_settledSeq = seq;
-    if (!durable) {
-        m_lostSeqs.insert(seq);
-        while (m_lostSeqs.size() > 64) m_lostSeqs.erase(m_lostSeqs.begin());
-    }
-    // Tickets name the open batch, so every waiter is settled by now.
-    auto waiters = std::move(m_waiters);
-    m_waiters.clear();
-    m_waitingCount.store(0, std::memory_order_relaxed);
-    m_batchRequests = 0;
-    for (auto& w : waiters) w.second(durable);
-}
-
-void Database::whenDurable(uint64_t ticket, std::function<void(bool)> done) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (ticket <= m_settledSeq) {
-        done(m_lostSeqs.count(ticket) == 0);
+    if (m_commitObserver)
+        m_commitObserver(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count(),
+            stored ? held.size() : 0);
+    if (stored || m_engine->conflicts() == conflictsAtBegin) {
+        for (Job& j : held) settle(j, stored);
         return;
     }
-    m_waiters.emplace_back(ticket, std::move(done));
-    m_waitingCount.store(m_waiters.size(), std::memory_order_relaxed);
-    m_commitWanted = true;
-    m_commitCv.notify_one();
+    // A conflict with another connection lost the batch: each job runs again in a
+    // transaction of its own, which keeps the window for a second conflict small.
+    for (Job& j : held) runAlone(j);
 }
 
-bool Database::flush() {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_engine || !m_batchOpen || m_savepointDepth > 0) return true;
-    return commitBatchLocked();
-}
-
-Database::Tx::Tx(Database& db, Durability durability)
-    : m_db(db), m_arrived((db.m_arriving.fetch_add(1), true)), m_lock(db.mutex()), m_durability(durability) {
-    if (!db.m_engine) {
-        leave();
-        return;
+void Database::runAlone(Job& job) {
+    for (int attempt = 1; attempt <= kConflictRetries; ++attempt) {
+        // A pause growing with each try, so two connections that keep meeting part ways.
+        std::this_thread::sleep_for(std::chrono::microseconds(100 * attempt * attempt));
+        if (!beginLocked(TxScope::Batch)) break;
+        const uint64_t conflictsAtBegin = m_engine->conflicts();
+        const bool valid = runInSavepoint(job) && !m_engine->autocommit();
+        const bool stored = endLocked(TxScope::Batch, valid && m_engine->conflicts() == conflictsAtBegin);
+        if (m_engine->conflicts() == conflictsAtBegin) return settle(job, stored);
     }
+    ServerLog::error("a request kept conflicting with other connections; it fails");
+    settle(job, false);
+}
+
+Database::Tx::Tx(Database& db) : m_db(db), m_lock(db.mutex()) {
+    if (!db.m_engine) return;
     m_changesAtBegin = db.m_engine->totalChanges();
     m_outermost = db.m_savepointDepth == 0;
     if (m_outermost) {
-        // The engine ends the transaction itself on some errors, or (PostgreSQL) keeps it
-        // open but unable to commit; either way the batch is gone.
-        if (db.m_batchOpen && db.m_engine->transactionFailed()) db.execCached("ROLLBACK");
-        if (db.m_batchOpen && db.m_engine->autocommit()) db.failBatchLocked();
-        if (!db.m_batchOpen && !db.beginBatchLocked()) return;
+        m_begun = db.beginLocked(TxScope::Alone);
+        if (m_begun) ++db.m_savepointDepth;
+        return;
     }
     m_savepoint = "sp" + std::to_string(++db.m_savepointDepth);
     m_begun = db.execCached("SAVEPOINT " + m_savepoint);
-    if (!m_begun) {
-        --db.m_savepointDepth;
-        leave();
-    }
+    if (!m_begun) --db.m_savepointDepth;
 }
 
 Database::Tx::~Tx() {
     if (m_begun && !m_done) rollback();
-    leave();
-}
-
-void Database::Tx::leave() {
-    if (!m_arrived) return;
-    m_arrived = false;
-    if (m_db.m_arriving.fetch_sub(1) == 1) m_db.m_commitCv.notify_one();
 }
 
 bool Database::Tx::commit() {
@@ -301,36 +367,20 @@ void Database::Tx::rollback() {
 
 void Database::Tx::finish(bool keep) {
     m_done = true;
-    leave();
     Database& db = m_db;
+    --db.m_savepointDepth;
+    if (m_outermost) {
+        m_ok = db.endLocked(TxScope::Alone, keep);
+        return;
+    }
     if (keep) {
         m_ok = db.execCached("RELEASE " + m_savepoint);
         if (!m_ok) keep = false;
     }
     if (!keep) {
-        // What was read inside the transaction may have seen writes that are now undone. A
-        // transaction that only read (a look-up in a savepoint, say) undoes nothing.
-        if (!db.m_engine || db.m_engine->totalChanges() != m_changesAtBegin) db.bumpGeneration();
+        // A transaction that only read (a look-up in a savepoint, say) undoes nothing.
+        if (db.m_engine->totalChanges() != m_changesAtBegin) db.bumpGeneration();
         db.execCached("ROLLBACK TO " + m_savepoint);
         db.execCached("RELEASE " + m_savepoint);
     }
-    --db.m_savepointDepth;
-    if (!m_outermost) return;
-    if (db.m_batchOpen && db.m_engine->autocommit()) {
-        db.failBatchLocked();
-        m_ok = false;
-        return;
-    }
-    const bool dirty = db.batchDirtyLocked();
-    if (!dirty || (keep && m_durability == Durability::Now)) {
-        // A clean batch costs nothing to close, and closing it frees the write lock.
-        if (!db.commitBatchLocked()) m_ok = false;
-        return;
-    }
-    if (m_durability == Durability::Batched) {
-        m_ticket = db.m_batchSeq;
-        ++db.m_batchRequests;
-    }
-    db.m_commitWanted = true;
-    db.m_commitCv.notify_one();
 }

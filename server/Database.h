@@ -3,10 +3,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <string_view>
@@ -22,18 +22,26 @@ struct StatementPool {
     std::vector<std::unique_ptr<SqlCursor>> ready;
 };
 
-// The one database connection of the process, shared by the HTTP pool and the match thread.
-// Every use goes through the recursive lock: withLock, Tx or a Statement (which locks itself).
+// The one database connection of the process, shared by the request thread, the HTTP
+// workers and the match thread. Every use goes through the recursive lock: withLock, Tx or a
+// Statement (which locks itself).
 //
-// Writes are group-committed: every outermost Tx is a savepoint inside one shared batch
-// transaction, so one fsync makes many requests durable. A batched Tx (the HTTP requests)
-// hands its work to the batch and learns through whenDurable() when it is on disk; any
-// other outermost Tx commits the batch itself and is durable when commit() returns.
+// Requests are group-committed on one database thread: it runs queued jobs back to back,
+// each in its own savepoint of one batch transaction, and commits when the queue runs dry or
+// the batch is full, so one sync makes many requests durable and no job waits on a lock
+// another thread holds. A job learns only after that commit whether its work is stored.
+// Any Tx outside a job is a transaction of its own, durable when commit() returns.
 class Database {
 public:
-    enum class Durability {
-        Now,      // commit() returns once the work is on disk
-        Batched,  // commit() joins the batch; wait on ticket() through whenDurable()
+    // Work for the database thread. `run` executes inside the job's savepoint and returns
+    // whether to keep what it wrote; it may run again from the start when the engine reports a
+    // conflict with another connection, so it must not carry state over from an earlier run.
+    // `settled(stored)` is called once, on the database thread, when the batch holding the
+    // job is committed (true) or lost (false); a job that saw nothing uncommitted is settled
+    // at once. It must not block.
+    struct Job {
+        std::function<bool()> run;
+        std::function<void(bool stored)> settled;
     };
 
     Database() = default;
@@ -46,9 +54,10 @@ public:
     bool open(const std::string& url, std::string& error);
     /// The SQLite file `url` names; empty for any other engine.
     static std::string sqlitePath(const std::string& url);
+    /// Runs every job already submitted to its end, then closes.
     void close();
     bool isOpen() const { return m_engine != nullptr; }
-    /// Whether a Tx is open on the connection (call with the lock held).
+    /// Whether a Tx (or a job) is open on the connection.
     bool inTransaction();
 
     /// Runs `f` with the database lock held; returns what `f` returns.
@@ -58,55 +67,46 @@ public:
         return f();
     }
 
-    // BEGIN IMMEDIATE on construction (a savepoint when nested), ROLLBACK unless committed.
-    // Holds the database lock for its whole life.
-    // The outermost one is a savepoint in the batch; `durability` matters only there.
+    // BEGIN on construction (a savepoint when nested or inside a job), ROLLBACK unless
+    // committed. Holds the database lock for its whole life.
     class Tx {
     public:
-        explicit Tx(Database& db, Durability durability = Durability::Now);
+        explicit Tx(Database& db);
         ~Tx();
         Tx(const Tx&) = delete;
         Tx& operator=(const Tx&) = delete;
         bool ok() const { return m_begun; }
         bool commit();
         void rollback();
-        /// After a batched outermost Tx ends: the batch its reply must wait for, 0 when it
-        /// saw nothing uncommitted and need not wait.
-        uint64_t ticket() const { return m_ticket; }
 
     private:
         void finish(bool keep);
-        void leave();
 
         Database& m_db;
-        bool m_arrived;  // counted before the lock is taken: see Database::m_arriving
         std::unique_lock<std::recursive_mutex> m_lock;
-        Durability m_durability;
         bool m_begun = false;
         bool m_done = false;
         bool m_outermost = false;
         bool m_ok = true;
         int64_t m_changesAtBegin = 0;
-        uint64_t m_ticket = 0;
         std::string m_savepoint;
     };
 
-    /// Calls `done(durable)` once batch `ticket` is committed (true) or lost (false): at
-    /// once when that is already known, else on the committer thread. `done` must not block.
-    void whenDurable(uint64_t ticket, std::function<void(bool)> done);
-    /// Commits the open batch now (stop, tests).
-    bool flush();
+    /// Queues `job` for the database thread. Any thread but that one. When the database is
+    /// closed the job is settled as lost at once, without running.
+    void submit(Job job);
+    /// Waits until every job submitted so far is settled. Not from the database thread.
+    void flush();
 
-    /// Called after each batch commit with its time and the batched requests it made durable
-    /// (those that ended in it, whether or not they still wait for it), with
-    /// the lock held: it must be quick.
+    /// Called after each batch commit with its time and the jobs it made durable (those that
+    /// waited for it), with the lock held: it must be quick.
     using CommitObserver = std::function<void(int64_t micros, size_t requests)>;
     void setCommitObserver(CommitObserver observer) {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_commitObserver = std::move(observer);
     }
-    /// Requests waiting for their batch to reach the disk. Any thread.
-    size_t waitingForCommit() const { return m_waitingCount.load(std::memory_order_relaxed); }
+    /// Jobs submitted and not settled yet. Any thread.
+    size_t waitingForCommit() const { return m_pending.load(std::memory_order_relaxed); }
 
     /// Runs SQL without parameters (schema, pragmas). Never pass outside input here.
     bool exec(const std::string& sql);
@@ -144,37 +144,35 @@ private:
     // exec for the transaction statements, prepared once instead of on every request.
     bool execCached(const std::string& sql);
     void bumpGeneration();
-    // Batch bookkeeping; all with m_mutex held.
-    bool beginBatchLocked();
-    bool commitBatchLocked();
-    void failBatchLocked();
-    void settleLocked(uint64_t seq, bool durable);
-    bool batchDirtyLocked();
-    void committerLoop();
-    void stopCommitter();
+    // The outermost transaction; with m_mutex held. endLocked commits when `keep` and says
+    // whether the work is stored.
+    bool beginLocked(TxScope scope);
+    bool endLocked(TxScope scope, bool keep);
+    // The database thread.
+    void workerLoop();
+    bool popJob(Job& job);
+    void runBatch();
+    void runAlone(Job& job);
+    bool runInSavepoint(Job& job);
+    void settle(Job& job, bool stored);
+    void stopWorker();
 
     std::unique_ptr<SqlEngine> m_engine;
     uint64_t m_openEpoch = 0;  // a statement of an earlier connection is never pooled
     std::unordered_map<std::string_view, std::unique_ptr<StatementPool>> m_cache;
     std::recursive_mutex m_mutex;
     int m_savepointDepth = 0;
+    int64_t m_changesAtBegin = 0;  // of the open outermost transaction
     std::atomic<uint64_t> m_generation{0};
-
-    // The batch: open between its BEGIN and COMMIT, with the requests that wait on it.
-    bool m_batchOpen = false;
-    int64_t m_batchChangesAtBegin = 0;
-    uint64_t m_batchSeq = 1;       // the open (or next) batch
-    uint64_t m_settledSeq = 0;     // every batch up to this one is committed or lost
-    std::set<uint64_t> m_lostSeqs;  // the recent lost ones
-    std::vector<std::pair<uint64_t, std::function<void(bool)>>> m_waiters;
-    // Transactions waiting for the lock or running: the committer lets them into the batch
-    // (a little while at most) instead of making each wait for the next fsync.
-    std::atomic<int> m_arriving{0};
-    bool m_commitWanted = false;
-    bool m_committerStop = false;
-    std::condition_variable_any m_commitCv;
-    std::thread m_committer;
     CommitObserver m_commitObserver;
-    size_t m_batchRequests = 0;  // batched requests whose replies wait on the open batch
-    std::atomic<size_t> m_waitingCount{0};
+
+    // The job queue, guarded by m_queueLock (never taken while waiting for m_mutex).
+    std::mutex m_queueLock;
+    std::condition_variable m_queueCv;
+    std::condition_variable m_idleCv;
+    std::deque<Job> m_queue;
+    bool m_accepting = false;
+    bool m_stopping = false;
+    std::atomic<size_t> m_pending{0};
+    std::thread m_worker;
 };

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -110,7 +111,13 @@ private:
         if ((status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) || commitRolledBack) {
             m_engine.m_error = commitRolledBack ? "the transaction was aborted by an earlier error"
                                                 : PQresultErrorMessage(m_result);
-            ServerLog::error("sql step failed: " + m_engine.m_error);
+            const char* state = PQresultErrorField(m_result, PG_DIAG_SQLSTATE);
+            // A serialization failure or deadlock is expected under contention: the
+            // transaction runs again, so it is no fault to log.
+            if (state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0))
+                ++m_engine.m_conflicts;
+            else
+                ServerLog::error("sql step failed: " + m_engine.m_error);
             PQclear(m_result);
             m_result = nullptr;
             return Step::Error;
@@ -175,12 +182,18 @@ bool PgEngine::exec(const std::string& sql, std::string& error) {
 }
 
 bool PgEngine::autocommit() { return PQtransactionStatus(m_conn) == PQTRANS_IDLE; }
-bool PgEngine::transactionFailed() { return PQtransactionStatus(m_conn) == PQTRANS_INERROR; }
 
-const std::string& PgEngine::beginSql() const {
-    // One key for the whole database: the same one-writer rule SQLite's BEGIN IMMEDIATE keeps.
-    static const std::string kBegin = "BEGIN; SELECT pg_advisory_xact_lock(5644)";
-    return kBegin;
+const std::vector<std::string>& PgEngine::beginSql(TxScope scope) const {
+    static const std::vector<std::string> kBatch{"SELECT pg_advisory_lock_shared(5644)",
+                                                 "BEGIN ISOLATION LEVEL SERIALIZABLE"};
+    static const std::vector<std::string> kAlone{"SELECT pg_advisory_lock(5644)", "BEGIN"};
+    return scope == TxScope::Batch ? kBatch : kAlone;
+}
+
+const std::vector<std::string>& PgEngine::endSql(TxScope scope) const {
+    static const std::vector<std::string> kBatch{"SELECT pg_advisory_unlock_shared(5644)"};
+    static const std::vector<std::string> kAlone{"SELECT pg_advisory_unlock(5644)"};
+    return scope == TxScope::Batch ? kBatch : kAlone;
 }
 
 void PgEngine::loadIdentityColumns() {

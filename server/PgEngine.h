@@ -7,10 +7,13 @@
 
 struct pg_conn;
 
-// PostgreSQL through libpq. Several processes may share the database: every outermost
-// transaction takes one transaction-scoped advisory lock first, so writers follow each other
-// as they do on SQLite and a read-then-write in a transaction (a purchase, say) never races
-// one in another process.
+// PostgreSQL through libpq. Several processes may share the database. Request batches run
+// SERIALIZABLE, so a read-then-write (a purchase, say) that races one on another connection
+// fails with a serialization failure or deadlock instead of losing an update, and Database
+// runs it again: batches of all processes write side by side. The other transactions (a
+// match result, migrations, the import) have no one to run them again, so they never
+// conflict: they hold an exclusive session advisory lock that every batch holds shared, and
+// run alone. The lock is taken before BEGIN, so a batch's snapshot sees what they wrote.
 class PgEngine : public SqlEngine {
 public:
     ~PgEngine() override;
@@ -22,9 +25,10 @@ public:
     int changes() override { return m_changes; }
     int64_t totalChanges() override { return m_totalChanges; }
     bool autocommit() override;
-    bool transactionFailed() override;
     std::string lastError() override { return m_error; }
-    const std::string& beginSql() const override;
+    const std::vector<std::string>& beginSql(TxScope scope) const override;
+    const std::vector<std::string>& endSql(TxScope scope) const override;
+    uint64_t conflicts() const override { return m_conflicts; }
     const char* tableExistsSql() const override {
         return "SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = ?";
     }
@@ -41,5 +45,6 @@ private:
     int64_t m_lastInsertId = 0;
     int m_changes = 0;
     int64_t m_totalChanges = 0;
+    uint64_t m_conflicts = 0;
     std::string m_error;
 };

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <future>
+#include <memory>
 
 #include <rapidjson/document.h>
 
@@ -79,44 +80,47 @@ void Router::dispatchAsync(const std::string& path, const std::string& body, int
         reply.state = "error";
         return done(std::move(reply));
     }
-    RequestContext ctx{m_db, m_config, form, path, nowMillis};
-    uint64_t ticket = 0;
-    {
-        Database::Tx tx(m_db, Database::Durability::Batched);
-        if (!tx.ok()) {
-            reply.status = 500;
-            reply.body = jsonError("database unavailable");
-            reply.state = "error";
-            return done(std::move(reply));
-        }
+    // The handler may run more than once (see Database::Job): each run starts from the
+    // parsed request alone.
+    struct Pending {
+        FormBody form;
+        std::string path;
+        int64_t nowMillis;
+        const Handler* handler;
+        RouterReply reply;
+        std::function<void(RouterReply)> done;
+    };
+    auto pending = std::make_shared<Pending>(
+        Pending{std::move(form), path, nowMillis, &it->second, std::move(reply), std::move(done)});
+    Database::Job job;
+    job.run = [this, pending]() -> bool {
+        RouterReply& out = pending->reply;
+        const FormBody& request = pending->form;
+        RequestContext ctx{m_db, m_config, request, pending->path, pending->nowMillis};
         try {
-            reply.body = it->second(ctx);
+            out.body = (*pending->handler)(ctx);
         } catch (const std::exception& e) {
             // Handlers report refusals in their replies; an exception is a fault of ours.
-            ServerLog::error("handler " + form.type + " threw: " + e.what());
+            ServerLog::error("handler " + request.type + " threw: " + e.what());
             ctx.status = 500;
-            reply.body = jsonError("internal error");
+            out.body = jsonError("internal error");
         }
-        reply.status = ctx.status;
+        out.status = ctx.status;
         // Only a log line that prints it pays for the lookup; the token itself is never logged.
-        if (ServerLog::wantsRequestLines() && form.has("userid"))
-            reply.publicId = Accounts::publicIdForToken(m_db, form.get("userid"));
-        if (ctx.rollback || ctx.status >= 400) {
-            tx.rollback();
-        } else if (!tx.commit()) {
-            reply.status = 500;
-            reply.body = jsonError("database write failed");
+        if (ServerLog::wantsRequestLines() && request.has("userid"))
+            out.publicId = Accounts::publicIdForToken(m_db, request.get("userid"));
+        return !ctx.rollback && ctx.status < 400;
+    };
+    job.settled = [pending](bool stored) {
+        RouterReply& out = pending->reply;
+        if (stored) {
+            out.state = stateOf(out.body);
+        } else {
+            out.status = 500;
+            out.body = jsonError("database write failed");
+            out.state = "error";
         }
-        ticket = tx.ticket();
-    }
-    reply.state = stateOf(reply.body);
-    if (ticket == 0) return done(std::move(reply));
-    m_db.whenDurable(ticket, [reply = std::move(reply), done = std::move(done)](bool durable) mutable {
-        if (!durable) {
-            reply.status = 500;
-            reply.body = jsonError("database write failed");
-            reply.state = "error";
-        }
-        done(std::move(reply));
-    });
+        pending->done(std::move(out));
+    };
+    m_db.submit(std::move(job));
 }

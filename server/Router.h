@@ -49,7 +49,7 @@ public:
     /// {"state":"error","msg":...} and no database change. Waits until the reply is durable.
     RouterReply dispatch(const std::string& path, const std::string& body, int64_t nowMillis) const;
     /// The same without waiting: `done` gets the reply once the commit that holds the
-    /// request is durable (a 500 when that commit failed), on this or the committer thread.
+    /// request is durable (a 500 when that commit failed), on this or the database thread.
     void dispatchAsync(const std::string& path, const std::string& body, int64_t nowMillis,
                        std::function<void(RouterReply)> done) const;
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -26,6 +27,10 @@ public:
     virtual void reset() = 0;
 };
 
+// The two kinds of outermost transaction: a batch of requests on the database thread, or one
+// caller's transaction (the match side, migrations, the importer).
+enum class TxScope { Batch, Alone };
+
 // A connection to one storage engine. The services write SQLite's SQL; an engine that speaks
 // another dialect translates it in prepare and exec. Used only under the Database lock.
 class SqlEngine {
@@ -41,11 +46,15 @@ public:
     virtual int64_t totalChanges() = 0;
     /// True when no transaction is open on the connection.
     virtual bool autocommit() = 0;
-    /// True when the open transaction can no longer commit (an error aborted it).
-    virtual bool transactionFailed() { return false; }
     virtual std::string lastError() = 0;
-    /// Starts the outermost transaction, taking whatever keeps writers from racing.
-    virtual const std::string& beginSql() const = 0;
+    /// The statements that start an outermost transaction of `scope`, run in order, taking
+    /// whatever keeps writers from racing.
+    virtual const std::vector<std::string>& beginSql(TxScope scope) const = 0;
+    /// The statements run after it ended (committed or rolled back), freeing what beginSql took.
+    virtual const std::vector<std::string>& endSql(TxScope scope) const = 0;
+    /// Serialization failures and deadlocks met so far on this connection. A transaction that
+    /// met one is lost and must run again from its start.
+    virtual uint64_t conflicts() const { return 0; }
     /// A query with one parameter, a table name, giving a row when the table exists.
     virtual const char* tableExistsSql() const = 0;
     /// The SQLite connection, or null on any other engine.

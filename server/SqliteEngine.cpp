@@ -97,7 +97,13 @@ int64_t SqliteEngine::totalChanges() { return sqlite3_total_changes64(m_db); }
 bool SqliteEngine::autocommit() { return sqlite3_get_autocommit(m_db) != 0; }
 std::string SqliteEngine::lastError() { return sqlite3_errmsg(m_db); }
 
-const std::string& SqliteEngine::beginSql() const {
-    static const std::string kBegin = "BEGIN IMMEDIATE";
+const std::vector<std::string>& SqliteEngine::beginSql(TxScope) const {
+    // The write lock from the start: one writer at a time, and no deadlock on upgrade.
+    static const std::vector<std::string> kBegin{"BEGIN IMMEDIATE"};
     return kBegin;
+}
+
+const std::vector<std::string>& SqliteEngine::endSql(TxScope) const {
+    static const std::vector<std::string> kNone;
+    return kNone;
 }

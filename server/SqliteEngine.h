@@ -16,7 +16,8 @@ public:
     int64_t totalChanges() override;
     bool autocommit() override;
     std::string lastError() override;
-    const std::string& beginSql() const override;
+    const std::vector<std::string>& beginSql(TxScope scope) const override;
+    const std::vector<std::string>& endSql(TxScope scope) const override;
     const char* tableExistsSql() const override {
         return "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?";
     }

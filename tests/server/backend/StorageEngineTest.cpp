@@ -79,15 +79,15 @@ TEST_F(SharedDatabase, ReadThenWriteOnSeveralConnectionsNeverLosesAnUpdate) {
                                             "INSERT INTO counter(id, v) VALUES(1, 0);"}));
     }
     // Several processes on one database, each adding one by reading the value and writing
-    // it back: without isolation between them some additions are lost.
+    // it back, both in transactions of their own and in request batches: without isolation
+    // between them some additions are lost.
     constexpr int kConnections = 4, kAdds = 150;
     std::atomic<int> failed{0};
     std::vector<std::thread> workers;
     for (int c = 0; c < kConnections; ++c) {
         workers.emplace_back([&] {
             auto db = open();
-            for (int i = 0; i < kAdds; ++i) {
-                Database::Tx tx(*db, i % 2 ? Database::Durability::Batched : Database::Durability::Now);
+            auto add = [&db]() -> bool {
                 int64_t v = -1;
                 {
                     Statement read(*db, "SELECT v FROM counter WHERE id = ?");
@@ -96,7 +96,15 @@ TEST_F(SharedDatabase, ReadThenWriteOnSeveralConnectionsNeverLosesAnUpdate) {
                 }
                 Statement write(*db, "UPDATE counter SET v = ? WHERE id = 1");
                 write.bind(1, v + 1);
-                if (!tx.ok() || v < 0 || !write.run() || !tx.commit()) ++failed;
+                return v >= 0 && write.run();
+            };
+            for (int i = 0; i < kAdds; ++i) {
+                if (i % 2) {
+                    db->submit({add, [&failed](bool stored) { failed += stored ? 0 : 1; }});
+                    continue;
+                }
+                Database::Tx tx(*db);
+                if (!tx.ok() || !add() || !tx.commit()) ++failed;
             }
             db->flush();
         });
@@ -154,45 +162,42 @@ TEST_F(SharedDatabase, InsertIdsChangesAndIgnoredConflictsReadAlikeOnEitherEngin
     EXPECT_EQ(count.columnInt(0), 2);
 }
 
-// A failed statement between two requests of one batch: on PostgreSQL it aborts the batch's
-// transaction, whose COMMIT then rolls back. Whatever the engine, a reply may say "done"
-// only for work that is there afterwards.
-TEST_F(SharedDatabase, WorkIsReportedDurableOnlyWhenItIsStored) {
+// A failed statement inside a request of a batch: on PostgreSQL it aborts the batch's
+// transaction until its savepoint is rolled back, and a COMMIT then would roll back. Whatever
+// the engine, a request may be told "stored" only for work that is there afterwards.
+TEST_F(SharedDatabase, WorkIsReportedStoredOnlyWhenItIsThere) {
     auto db = open();
     ASSERT_TRUE(db->migrate("notes", {"CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT NOT NULL)"}));
-    uint64_t ticket = 0;
-    {
-        Database::Tx tx(*db, Database::Durability::Batched);
-        Statement add(*db, "INSERT INTO notes(body) VALUES('kept?')");
-        ASSERT_TRUE(add.run());
-        ASSERT_TRUE(tx.commit());
-        ticket = tx.ticket();
-    }
-    ASSERT_GT(ticket, 0u);
-    {
-        Statement bad(*db, "SELECT body FROM no_such_table");
-        EXPECT_FALSE(bad.run());
-    }
-    {
-        // The next request finds the batch as the failure left it.
-        Database::Tx tx(*db, Database::Durability::Batched);
-        Statement add(*db, "INSERT INTO notes(body) VALUES('later')");
-        ASSERT_TRUE(add.run());
-        ASSERT_TRUE(tx.commit());
+    auto insert = [&db](const char* body) {
+        Statement add(*db, "INSERT INTO notes(body) VALUES(?)");
+        add.bind(1, std::string(body));
+        return add.run();
+    };
+    const char* bodies[] = {"first", "broken", "later"};
+    std::atomic<int> stored[3] = {{-1}, {-1}, {-1}};
+    for (int i = 0; i < 3; ++i) {
+        db->submit({[&, i] {
+                        const bool ok = insert(bodies[i]);
+                        if (i == 1) {
+                            // It keeps its work although a statement of it failed.
+                            Statement bad(*db, "SELECT body FROM no_such_table");
+                            EXPECT_FALSE(bad.run());
+                        }
+                        return ok;
+                    },
+                    [&stored, i](bool ok) { stored[i] = ok ? 1 : 0; }});
     }
     db->flush();
-    std::atomic<int> durable{-1};
-    db->whenDurable(ticket, [&](bool ok) { durable = ok ? 1 : 0; });
-    for (int i = 0; i < 200 && durable.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(durable.load(), 0);
-
     auto other = open();
-    Statement kept(*other, "SELECT COUNT(*) FROM notes WHERE body = 'kept?'");
-    ASSERT_TRUE(kept.step());
-    EXPECT_EQ(kept.columnInt(0), durable.load());
-    Statement later(*other, "SELECT COUNT(*) FROM notes WHERE body = 'later'");
-    ASSERT_TRUE(later.step());
-    EXPECT_EQ(later.columnInt(0), 1);
+    for (int i = 0; i < 3; ++i) {
+        Statement count(*other, "SELECT COUNT(*) FROM notes WHERE body = ?");
+        count.bind(1, std::string(bodies[i]));
+        ASSERT_TRUE(count.step());
+        EXPECT_EQ(count.columnInt(0), stored[i].load()) << bodies[i];
+        if (i != 1) {
+            EXPECT_EQ(stored[i].load(), 1) << bodies[i];
+        }
+    }
 }
 
 TEST(DatabaseUrl, PicksTheEngineAndNeverEchoesAPassword) {
