@@ -144,7 +144,8 @@ bool BackendServer::start(std::string& error) {
         if (m_config.wechatDev)
             m_impl->wechat = std::make_unique<WeChatDev>(m_db, m_config, [this] { return nowMillis(); });
         m_impl->http = std::make_unique<HttpFront>(
-            m_config, [this](const HttpRequest& request, HttpResponder respond) { route(request, std::move(respond)); });
+            m_config, [this](const HttpRequest& request, HttpResponder respond) { route(request, std::move(respond)); },
+            [this](const HttpRequest& request, HttpResponder& respond) { return routeToDatabase(request, respond); });
         if (!m_impl->http->start(m_config.host, m_config.httpPort, error)) {
             m_impl->http.reset();
             return false;
@@ -225,25 +226,30 @@ size_t BackendServer::matchConnections() const {
     return m_impl->match ? static_cast<size_t>(m_impl->match->stats().connections) : 0;
 }
 
+bool BackendServer::routeToDatabase(const HttpRequest& request, HttpResponder& respond) {
+    if (request.method != "POST") return false;
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    if (path != "/login" && path != "/task" && path != "/sub" && path != "/buy") return false;
+    const auto started = std::chrono::steady_clock::now();
+    ServerMetrics* metrics = m_impl->metrics.get();
+    // Parsing and queueing for the database thread cost little; the handler runs there.
+    m_router.dispatchAsync(path, request.body, nowMillis(),
+                           [path, started, metrics, respond = std::move(respond)](RouterReply reply) {
+        const auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+        if (metrics) metrics->requestDone(path, reply.type, reply.status, reply.state, us);
+        // Type, player and outcome only: bodies carry tokens and player text.
+        if (ServerLog::wantsRequestLines())
+            ServerLog::request({"POST", path, reply.type, reply.publicId, reply.status, reply.state, us});
+        respond({reply.status, std::move(reply.body)});
+    });
+    return true;
+}
+
 void BackendServer::route(const HttpRequest& request, std::function<void(HttpAnswer)> respond) {
     const size_t question = request.target.find('?');
     const std::string path = request.target.substr(0, question);
     if (request.method == "GET" && path == "/") return respond({200, kHealthReply});
-    if (request.method == "POST" && (path == "/login" || path == "/task" || path == "/sub" || path == "/buy")) {
-        const auto started = std::chrono::steady_clock::now();
-        ServerMetrics* metrics = m_impl->metrics.get();
-        m_router.dispatchAsync(path, request.body, nowMillis(),
-                               [path, started, metrics, respond = std::move(respond)](RouterReply reply) {
-            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                                std::chrono::steady_clock::now() - started).count();
-            if (metrics) metrics->requestDone(path, reply.type, reply.status, reply.state, us);
-            // Type, player and outcome only: bodies carry tokens and player text.
-            if (ServerLog::wantsRequestLines())
-                ServerLog::request({"POST", path, reply.type, reply.publicId, reply.status, reply.state, us});
-            respond({reply.status, std::move(reply.body)});
-        });
-        return;
-    }
     static const std::string kWeChat = "/wechat/";
     if (request.method == "GET" && m_impl->wechat && path.compare(0, kWeChat.size(), kWeChat) == 0) {
         const std::string sub = path.substr(kWeChat.size() - 1);

@@ -60,6 +60,8 @@ public:
     void setMatchTimings(const MatchSettings& settings, std::function<int64_t()> steadyMs);
 
 private:
+    // The database's requests, taken on the socket thread; false leaves the rest to route().
+    bool routeToDatabase(const HttpRequest& request, std::function<void(HttpAnswer)>& respond);
     void route(const HttpRequest& request, std::function<void(HttpAnswer)> respond);
 
     struct Impl;

@@ -21,9 +21,10 @@ constexpr auto kStopGrace = std::chrono::seconds(5);
 
 }  // namespace
 
-HttpFront::HttpFront(const ServerConfig& config, HttpHandler handler)
+HttpFront::HttpFront(const ServerConfig& config, HttpHandler handler, HttpQuickHandler quick)
     : m_config(config),
       m_handler(std::move(handler)),
+      m_quick(std::move(quick)),
       m_limiter(static_cast<size_t>(config.maxConnections), static_cast<size_t>(config.maxConnectionsPerPeer)),
       m_work(asio::make_work_guard(m_io)),
       m_acceptStrand(asio::make_strand(m_io)),
@@ -95,11 +96,14 @@ void HttpFront::onAccepted(const error_code& ec, tcp::socket socket) {
 void HttpFront::handle(std::shared_ptr<HttpSession> session, HttpRequest request) {
     if (m_stopping) return session->shutdown();
     m_held.fetch_add(1, std::memory_order_relaxed);
-    asio::post(m_workers, [this, session = std::move(session), request = std::move(request)]() mutable {
-        m_handler(request, [this, session](HttpAnswer answer) {
-            m_held.fetch_sub(1, std::memory_order_relaxed);
-            session->answer(std::move(answer));
-        });
+    HttpResponder respond = [this, session](HttpAnswer answer) {
+        m_held.fetch_sub(1, std::memory_order_relaxed);
+        session->answer(std::move(answer));
+    };
+    // Work that only queues itself elsewhere spares the hop through a worker.
+    if (m_quick && m_quick(request, respond)) return;
+    asio::post(m_workers, [this, request = std::move(request), respond = std::move(respond)]() mutable {
+        m_handler(request, std::move(respond));
     });
 }
 

@@ -36,13 +36,16 @@ struct HttpAnswer {
 using HttpResponder = std::function<void(HttpAnswer)>;
 /// Runs on a worker thread.
 using HttpHandler = std::function<void(const HttpRequest&, HttpResponder)>;
+/// Runs on a socket thread and must not block: it either takes the request (true; the
+/// responder is then its to call) or leaves it to the HttpHandler on a worker (false).
+using HttpQuickHandler = std::function<bool(const HttpRequest&, HttpResponder&)>;
 
 // The event-driven HTTP/1.1 front: a few threads do all socket I/O, a bounded pool of workers
 // runs the handlers, so neither a slow peer nor a slow handler holds anything but its own
 // socket. Limits come from ServerConfig.
 class HttpFront {
 public:
-    HttpFront(const ServerConfig& config, HttpHandler handler);
+    HttpFront(const ServerConfig& config, HttpHandler handler, HttpQuickHandler quick = nullptr);
     ~HttpFront();
     HttpFront(const HttpFront&) = delete;
     HttpFront& operator=(const HttpFront&) = delete;
@@ -68,6 +71,7 @@ private:
 
     const ServerConfig& m_config;
     HttpHandler m_handler;
+    HttpQuickHandler m_quick;
     // Sessions still queued in m_io when it dies reach these from their destructors, so
     // they are declared (and outlive it) first.
     ConnectionLimiter m_limiter;

@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/Statement.h"
 #include "tests/server/economy/EconomyFixture.h"
 
 namespace {
@@ -147,6 +148,69 @@ TEST_F(EconomyHttp, ThreeBackendsOnOneDatabaseKeepEveryBalanceExact) {
                   3 * kAffordable)
             << "player " << p;
     }
+}
+
+// Two backends on one database buy for one player over HTTP while each also pays that player
+// rewards in transactions of its own, as the match side does. A reward reads the balance and
+// writes it back, so it must exclude every purchase on either backend; purchases of the same
+// item read the holding before they write it.
+TEST_F(EconomyHttp, TwoBackendsBuyingAndRewardingOnePlayerKeepItExact) {
+    constexpr int kClients = 20, kBuys = 5, kRewards = 60, kReward = 7, kPrice = 200;  // one tool of 200
+    const int64_t p = newPlayer("dev-two-sides");
+    setBalance(p, kClients * kBuys * kPrice, 0);
+    const int64_t startTools = itemCount(p, 21);
+    ServerConfig config = m_config;
+    config.dataDir = m_dir + "/second";
+    if (config.database.empty()) config.database = m_dir + "/verseduel.sqlite";
+    BackendServer second(config);
+    second.setMatchEnabled(false);
+    second.setClock([this] { return m_now.load(); });
+    std::string error;
+    ASSERT_TRUE(second.start(error)) << error;
+    BackendServer* backends[2] = {m_server.get(), &second};
+    const std::string body = "type=addProToUser&userid=" + token(p) + "&propid=21&number=1&moneytype=2";
+
+    std::atomic<int> bought{0}, rewarded{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) {
+        threads.emplace_back([&, i] {
+            httplib::Client http("127.0.0.1", backends[i % 2]->httpPort());
+            http.set_connection_timeout(5, 0);
+            http.set_read_timeout(10, 0);
+            for (int n = 0; n < kBuys; ++n) {
+                auto res = http.Post("/buy", body + "&logTime" + std::to_string(300000 + i * kBuys + n),
+                                     "application/x-www-form-urlencoded");
+                rapidjson::Document r;
+                if (res && res->status == 200) r.Parse(res->body.c_str());
+                (res && res->status == 200 && r.IsObject() && str(r, "state") == "success" ? bought : failed)++;
+            }
+        });
+    }
+    for (BackendServer* backend : backends) {
+        threads.emplace_back([&, backend] {
+            Database& db = backend->db();
+            for (int n = 0; n < kRewards; ++n) {
+                Database::Tx tx(db);
+                int64_t money = -1;
+                {
+                    Statement read(db, "SELECT money FROM players WHERE id = ?");
+                    read.bind(1, p);
+                    if (read.step()) money = read.columnInt(0);
+                }
+                Statement write(db, "UPDATE players SET money = ? WHERE id = ?");
+                write.bind(1, money + kReward).bind(2, p);
+                (tx.ok() && money >= 0 && write.run() && tx.commit() ? rewarded : failed)++;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    second.stop();
+
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(bought.load(), kClients * kBuys);
+    EXPECT_EQ(rewarded.load(), 2 * kRewards);
+    EXPECT_EQ(money(p), 2 * kRewards * kReward);
+    EXPECT_EQ(itemCount(p, 21), startTools + kClients * kBuys);
 }
 
 }  // namespace
