@@ -27,7 +27,10 @@ public:
     PgCursor(PgEngine& engine, std::string sql, std::vector<bool> used)
         : m_engine(engine), m_sql(std::move(sql)), m_used(std::move(used)), m_values(m_used.size()),
           m_types(m_used.size(), 0) {}
-    ~PgCursor() override { PQclear(m_result); }
+    ~PgCursor() override {
+        PQclear(m_result);
+        if (!m_name.empty()) PQclear(PQexec(m_engine.m_conn, ("DEALLOCATE " + m_name).c_str()));
+    }
 
     bool bindInt(int idx, int64_t value) override { return set(idx, std::to_string(value), kInt8); }
     bool bindDouble(int idx, double value) override {
@@ -102,26 +105,35 @@ private:
             // A number the text skips has no context to take a type from: it gets one here.
             for (size_t i = 0; i < m_types.size(); ++i)
                 if (!m_used[i] && m_types[i] == 0) m_types[i] = kText;
-            m_result = PQexecParams(m_engine.m_conn, sql.c_str(), static_cast<int>(values.size()), m_types.data(),
-                                    values.data(), nullptr, nullptr, 0);
+            // Prepared on the server once, so repeated runs (every request, each row of the
+            // import) skip parsing and planning; again if the types or the text changed.
+            if (m_name.empty() || m_types != m_preparedTypes || sql != m_preparedSql) {
+                if (!m_name.empty()) PQclear(PQexec(m_engine.m_conn, ("DEALLOCATE " + m_name).c_str()));
+                m_name = "vd" + std::to_string(++m_engine.m_prepared);
+                m_result = PQprepare(m_engine.m_conn, m_name.c_str(), sql.c_str(), static_cast<int>(values.size()),
+                                     m_types.data());
+                if (PQresultStatus(m_result) != PGRES_COMMAND_OK) {
+                    m_name.clear();
+                    return fail();
+                }
+                PQclear(m_result);
+                m_preparedTypes = m_types;
+                m_preparedSql = sql;
+            }
+            m_result = PQexecPrepared(m_engine.m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(),
+                                      nullptr, nullptr, 0);
         }
         const ExecStatusType status = PQresultStatus(m_result);
         // A COMMIT of a transaction an error aborted rolls back and still says it succeeded.
         const bool commitRolledBack = m_sql == "COMMIT" && std::string(PQcmdStatus(m_result)) == "ROLLBACK";
-        if ((status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) || commitRolledBack) {
-            m_engine.m_error = commitRolledBack ? "the transaction was aborted by an earlier error"
-                                                : PQresultErrorMessage(m_result);
-            const char* state = PQresultErrorField(m_result, PG_DIAG_SQLSTATE);
-            // A serialization failure or deadlock is expected under contention: the
-            // transaction runs again, so it is no fault to log.
-            if (state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0))
-                ++m_engine.m_conflicts;
-            else
-                ServerLog::error("sql step failed: " + m_engine.m_error);
+        if (commitRolledBack) {
+            m_engine.m_error = "the transaction was aborted by an earlier error";
+            ServerLog::error("sql step failed: " + m_engine.m_error);
             PQclear(m_result);
             m_result = nullptr;
             return Step::Error;
         }
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return fail();
         // Only writes count, as on SQLite: PostgreSQL gives a SELECT's row count here too.
         const std::string command = PQcmdStatus(m_result);
         const char* affected = PQcmdTuples(m_result);
@@ -139,8 +151,25 @@ private:
         return PQntuples(m_result) > 0 ? Step::Row : Step::Done;
     }
 
+    Step fail() {
+        m_engine.m_error = PQresultErrorMessage(m_result);
+        const char* state = PQresultErrorField(m_result, PG_DIAG_SQLSTATE);
+        // A serialization failure or deadlock is expected under contention: the transaction
+        // runs again, so it is no fault to log.
+        if (state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0))
+            ++m_engine.m_conflicts;
+        else
+            ServerLog::error("sql step failed: " + m_engine.m_error);
+        PQclear(m_result);
+        m_result = nullptr;
+        return Step::Error;
+    }
+
     PgEngine& m_engine;
     std::string m_sql;
+    std::string m_name;  // of the server's prepared statement, once made
+    std::vector<Oid> m_preparedTypes;
+    std::string m_preparedSql;
     std::vector<bool> m_used;
     std::vector<std::optional<std::string>> m_values;
     std::vector<Oid> m_types;

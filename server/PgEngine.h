@@ -46,5 +46,6 @@ private:
     int m_changes = 0;
     int64_t m_totalChanges = 0;
     uint64_t m_conflicts = 0;
+    uint64_t m_prepared = 0;  // names the server's prepared statements
     std::string m_error;
 };
