@@ -1,5 +1,6 @@
 #include "server/PoemStore.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "server/Database.h"
@@ -86,10 +87,16 @@ int64_t PoemStore::insert(Database& db, const PoemRow& poem, const std::vector<s
     st.bind(5, poem.era).bind(6, poem.genre).bind(7, poem.body);
     if (!st.run()) return 0;
     const int64_t id = db.lastInsertId();
-    Statement line(db, "INSERT INTO verse_lines(line, poem_id) VALUES(?, ?)");
-    for (const std::string& l : lines) {
-        line.reset();
-        line.bind(1, l).bind(2, id);
+    // Several lines to a statement: on a server engine each statement is a round trip. The
+    // rows of a short last group make one more statement text, so there are few of them.
+    constexpr size_t kLinesPerInsert = 32;
+    for (size_t from = 0; from < lines.size(); from += kLinesPerInsert) {
+        const size_t n = std::min(kLinesPerInsert, lines.size() - from);
+        std::string sql = "INSERT INTO verse_lines(line, poem_id) VALUES(?, ?)";
+        for (size_t k = 1; k < n; ++k) sql += ", (?, ?)";
+        Statement line(db, sql);
+        for (size_t k = 0; k < n; ++k)
+            line.bind(static_cast<int>(2 * k + 1), lines[from + k]).bind(static_cast<int>(2 * k + 2), id);
         if (!line.run()) return 0;
     }
     return id;

@@ -112,7 +112,8 @@ void ServerMetrics::watchDatabase(Database& db) {
         if (requests > 0) batch.observeMillionths(static_cast<uint64_t>(requests) * 1000000u);
     });
     m_registry.reading(
-        "verseduel_db_commit_queue", "Requests whose reply waits for the next commit.", {},
+        "verseduel_db_commit_queue",
+        "Requests queued for the database thread or waiting for their commit.", {},
         MetricsRegistry::Kind::Gauge, [&db] { return static_cast<double>(db.waitingForCommit()); });
 }
 
