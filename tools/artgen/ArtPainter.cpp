@@ -177,8 +177,9 @@ void landscape(cairo_t* cr, double w, double h, const ArtImage& img, Random& rnd
     }
 }
 
+// Opaque unless the manifest asks otherwise: a pop-up's panel hides the screen under it.
 void panel(cairo_t* cr, double w, double h, const ArtImage& img) {
-    const Rgb fill = parseColour(img.color, {0.96, 0.92, 0.82, 0.97});
+    const Rgb fill = parseColour(img.color, {0.96, 0.92, 0.82, 1});
     const double r = std::min(24.0, std::min(w, h) * 0.15);
     roundedRect(cr, 2, 2, w - 4, h - 4, r);
     // A dark panel carries light text: lift its top only a little so that the text reads
