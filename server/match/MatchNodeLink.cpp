@@ -1,5 +1,6 @@
 #include "server/match/MatchNodeLink.h"
 
+#include <openssl/sha.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -66,16 +67,18 @@ int64_t steadyMs() {
         .count();
 }
 
-// A stable 64-bit hash (FNV-1a), so that tokens never appear in Redis.
+// A one-way digest, so that a token (a secret) never appears in Redis nor can be read back
+// from its key.
 std::string tokenKey(const std::string& token) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : token) {
-        h ^= c;
-        h *= 1099511628211ull;
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(token.data()), token.size(), digest);
+    static const char* kHex = "0123456789abcdef";
+    std::string key = "vd:player:";
+    for (unsigned char b : digest) {
+        key += kHex[b >> 4];
+        key += kHex[b & 15];
     }
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-    return "vd:player:" + std::string(buf);
+    return key;
 }
 
 // The next '\n'-ended field of a payload; the last field (a body) takes the rest.

@@ -27,7 +27,9 @@ protected:
     MatchSettings settings() const override {
         MatchSettings s = MatchFixture::settings();
         s.maxPerAddress = s.maxConnections;  // every client comes from 127.0.0.1
-        s.nodeTtlMs = 600;
+        // Short enough that a node's death shows within seconds, long enough that a loaded
+        // machine (sanitizers, two cores) never misses a heartbeat and buries a live node.
+        s.nodeTtlMs = 2000;
         return s;
     }
 
@@ -361,7 +363,7 @@ TEST_F(MatchNodesTest, ANodeKilledMidMatchEndsItsRoomsCleanlyForTheOthers) {
     EXPECT_TRUE(d.waitClosed(2000));
 
     // B's room was on node 0: node 1 ends it from its last state, B one question ahead.
-    rapidjson::Document result = b.waitFor("resulte", 5000);
+    rapidjson::Document result = b.waitFor("resulte", 15000);
     ASSERT_TRUE(result.IsObject()) << "no result for the seated player";
     EXPECT_EQ(str(result, "winflagB"), "1");
     // Its result screen asks for the result and leaves as after any match.
