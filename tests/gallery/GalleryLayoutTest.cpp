@@ -303,6 +303,16 @@ const char* kWord =
     R"({"poetype":"2","category":"7","title":"*,日,依,*,尽","answer_yes":"白,山","sortid":1,)"
     R"("answer":"天白云山地海风花月水江河","A":"王之涣《登鹳雀楼》"})";
 
+// The review screen with one question waiting for a rating.
+void openReview(GalleryLayoutTest& t) {
+    t.replyWith("getpoetry",
+                R"({"state":"success","topicpoe":{"poetryid":"42","category":"2","title":"“明月几时有”的下一句是",)"
+                R"("A":"把酒问青天","B":"天上宫阙","C":"今夕是何年","D":"我欲乘风归去","answer_yes":"A"}})");
+    t.fromMenu("btnSub");
+    t.tap("btnCheckSub");
+    t.serve(2);
+}
+
 const GalleryCase kCases[] = {
     {"login", [](GalleryLayoutTest& t) { t.start<LoginScene>(); t.advance(0.5); }},
     {"menu", [](GalleryLayoutTest& t) { t.menu(); }},
@@ -434,23 +444,10 @@ const GalleryCase kCases[] = {
     {"task-reward-box", [](GalleryLayoutTest& t) { t.fromMenu("btnTask"); t.tap("name51"); t.serve(1.5); }},
     {"task-activity-box", [](GalleryLayoutTest& t) { t.fromMenu("btnTask"); t.tap("btnGet"); t.serve(1.5); }},
     {"skill-upgrade", [](GalleryLayoutTest& t) { t.fromMenu("btnGuozi"); t.tap("btnCat1"); t.serve(2); }},
-    {"library-review",
-     [](GalleryLayoutTest& t) {
-         t.replyWith("getpoetry",
-                     R"({"state":"success","topicpoe":{"poetryid":"42","category":"2","title":"“明月几时有”的下一句是",)"
-                     R"("A":"把酒问青天","B":"天上宫阙","C":"今夕是何年","D":"我欲乘风归去","answer_yes":"A"}})");
-         t.fromMenu("btnSub");
-         t.tap("btnCheckSub");
-         t.serve(2);
-     }},
+    {"library-review", [](GalleryLayoutTest& t) { openReview(t); }},
     {"library-rate",
      [](GalleryLayoutTest& t) {
-         t.replyWith("getpoetry",
-                     R"({"state":"success","topicpoe":{"poetryid":"42","category":"2","title":"“明月几时有”的下一句是",)"
-                     R"("A":"把酒问青天","B":"天上宫阙","C":"今夕是何年","D":"我欲乘风归去","answer_yes":"A"}})");
-         t.fromMenu("btnSub");
-         t.tap("btnCheckSub");
-         t.serve(2);
+         openReview(t);
          t.tap("btnA");
          t.serve(3);
      }},
