@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include "server/Accounts.h"
@@ -105,6 +106,30 @@ void MatchFixture::matchPair(MatchTestClient& a, const Player& pa, MatchTestClie
     b.send(body::join(pb.token));
     ASSERT_TRUE(isType(b.waitFor("join"), "join"));
     ASSERT_TRUE(isType(a.waitFor("join_B"), "join_B"));
+}
+
+void MatchFixture::readPairing(const std::vector<std::unique_ptr<MatchTestClient>>& clients,
+                               const std::vector<Player>& players, std::vector<size_t>& opponent,
+                               std::vector<int>& side) {
+    std::map<int64_t, size_t> byPublic;
+    for (size_t i = 0; i < players.size(); ++i) byPublic[players[i].publicId] = i;
+    opponent.assign(players.size(), SIZE_MAX);
+    side.assign(players.size(), -1);
+    for (size_t i = 0; i < clients.size(); ++i) {
+        rapidjson::Document j = clients[i]->next(10000);
+        ASSERT_TRUE(isType(j, "join") || isType(j, "join_B")) << "client " << i;
+        const bool isB = isType(j, "join");
+        side[i] = isB ? 1 : 0;
+        ASSERT_EQ(str(j, isB ? "useridB" : "useridA"), players[i].token);
+        const std::string other = str(j, isB ? "useridA" : "useridB");
+        ASSERT_TRUE(byPublic.count(std::stoll(other))) << "opponent is not a player";
+        opponent[i] = byPublic[std::stoll(other)];
+    }
+    for (size_t i = 0; i < opponent.size(); ++i) {
+        ASSERT_NE(opponent[i], i);
+        ASSERT_EQ(opponent[opponent[i]], i) << "pairing is not mutual";
+        ASSERT_NE(side[i], side[opponent[i]]);
+    }
 }
 
 void MatchFixture::firstQuestion(MatchTestClient& a, MatchTestClient& b, rapidjson::Document* qa) {

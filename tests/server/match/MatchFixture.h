@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/Database.h"
 #include "server/ServerConfig.h"
@@ -47,6 +48,11 @@ protected:
     void matchPair(MatchTestClient& a, const Player& pa, MatchTestClient& b, const Player& pb);
     /// Both ask for question 1 and get it; A's message goes to `qa` when given.
     void firstQuestion(MatchTestClient& a, MatchTestClient& b, rapidjson::Document* qa = nullptr);
+    /// Reads each client's join and checks the pairing: every client met another of
+    /// `players` (client i plays players[i]), mutually and on the other side. `opponent[i]`
+    /// is the index of client i's opponent, `side[i]` 0 for side A, 1 for side B.
+    void readPairing(const std::vector<std::unique_ptr<MatchTestClient>>& clients, const std::vector<Player>& players,
+                     std::vector<size_t>& opponent, std::vector<int>& side);
 
     std::string m_dir;
     Database m_db;

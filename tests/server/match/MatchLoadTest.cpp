@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <set>
 #include <thread>
 
@@ -80,27 +79,11 @@ TEST_F(MatchLoadTest, ManyRoomsFormOnceAndKeepTheirMessagesInOrder) {
     for (int i = 0; i < n; ++i) clients[static_cast<size_t>(i)]->send(body::join(players[static_cast<size_t>(i)].token));
 
     // Who was paired with whom, by public id.
-    std::map<int64_t, size_t> byPublic;
-    for (size_t i = 0; i < players.size(); ++i) byPublic[players[i].publicId] = i;
-    std::vector<size_t> opponent(players.size(), SIZE_MAX);
-    std::vector<int> side(players.size(), -1);
-    for (size_t i = 0; i < clients.size(); ++i) {
-        rapidjson::Document j = clients[i]->next(10000);
-        ASSERT_TRUE(isType(j, "join") || isType(j, "join_B")) << "client " << i;
-        const bool isB = isType(j, "join");
-        side[i] = isB ? 1 : 0;
-        const std::string other = str(j, isB ? "useridA" : "useridB");
-        ASSERT_EQ(str(j, isB ? "useridB" : "useridA"), players[i].token);
-        ASSERT_TRUE(byPublic.count(std::stoll(other))) << "opponent is not a player";
-        opponent[i] = byPublic[std::stoll(other)];
-    }
+    std::vector<size_t> opponent;
+    std::vector<int> side;
+    ASSERT_NO_FATAL_FAILURE(readPairing(clients, players, opponent, side));
     std::set<std::pair<size_t, size_t>> rooms;
-    for (size_t i = 0; i < opponent.size(); ++i) {
-        ASSERT_NE(opponent[i], i);
-        ASSERT_EQ(opponent[opponent[i]], i) << "pairing is not mutual";
-        ASSERT_NE(side[i], side[opponent[i]]);
-        rooms.emplace(std::min(i, opponent[i]), std::max(i, opponent[i]));
-    }
+    for (size_t i = 0; i < opponent.size(); ++i) rooms.emplace(std::min(i, opponent[i]), std::max(i, opponent[i]));
     EXPECT_EQ(rooms.size(), static_cast<size_t>(n / 2));
     // The counters are published at the end of the loop turn that sent the joins.
     EXPECT_TRUE(waitUntil([&] { return m_server->stats().roomsFormed >= static_cast<uint64_t>(n / 2); }));

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iostream>
 #include <atomic>
-#include <map>
 #include <set>
 #include <thread>
 
@@ -147,25 +146,12 @@ TEST_F(MatchNodesTest, ClientsOnThreeNodesPlayWholeMatchesStoredOnce) {
     }
     ASSERT_NO_FATAL_FAILURE(joinInTurn(clients, players));
 
-    std::map<int64_t, size_t> byPublic;
-    for (size_t i = 0; i < players.size(); ++i) byPublic[players[i].publicId] = i;
-    std::vector<size_t> opponent(players.size(), SIZE_MAX);
-    std::vector<int> side(players.size(), -1);
-    for (size_t i = 0; i < clients.size(); ++i) {
-        rapidjson::Document j = clients[i]->next(10000);
-        ASSERT_TRUE(isType(j, "join") || isType(j, "join_B")) << "client " << i;
-        const bool isB = isType(j, "join");
-        side[i] = isB ? 1 : 0;
-        ASSERT_EQ(str(j, isB ? "useridB" : "useridA"), players[i].token);
-        const std::string other = str(j, isB ? "useridA" : "useridB");
-        ASSERT_TRUE(byPublic.count(std::stoll(other))) << "opponent is not a player";
-        opponent[i] = byPublic[std::stoll(other)];
-    }
+    std::vector<size_t> opponent;
+    std::vector<int> side;
+    ASSERT_NO_FATAL_FAILURE(readPairing(clients, players, opponent, side));
     std::set<std::pair<size_t, size_t>> rooms;
     size_t across = 0;
     for (size_t i = 0; i < opponent.size(); ++i) {
-        ASSERT_EQ(opponent[opponent[i]], i) << "pairing is not mutual";
-        ASSERT_NE(side[i], side[opponent[i]]);
         if (rooms.emplace(std::min(i, opponent[i]), std::max(i, opponent[i])).second && i % kNodes != opponent[i] % kNodes)
             ++across;
     }
